@@ -10,6 +10,15 @@
 //   make_hostile_inputs metadata-array OUTPUT ELEMENTS
 //     a sealed certificate whose one signed manifest carries metadata {"x":[0,0,...]} of ELEMENTS
 //     elements; valid (VERIFIED with --allow-unsealed)
+//   make_hostile_inputs metadata-shape RUN_DIR SHAPE COUNT
+//     RUN_DIR/governance-certificate.json, sealed and countersigned, and RUN_DIR/platform-jwks.json
+//     (VERIFIED with --platform-jwks); its one signed manifest carries metadata of SHAPE:
+//       array       {"x":[0,0,...]} of COUNT elements
+//       wrapped     {"x":W}, W the same array wrapped in 120 objects {"b":...,"a":0}, whose two
+//                   members stand out of name order in the file
+//       descending  COUNT members "p00000000":0 ... written in descending name order
+//       ascending   the same members in ascending name order
+//     The file keeps the metadata as written; the seals are made over its canonical form.
 //   make_hostile_inputs bind-bom RUN_DIR
 //     a sealed certificate RUN_DIR/governance-certificate.json binding the BOM already at
 //     RUN_DIR/app/.factory/sbom.cdx.json and an audit file written beside it, with no agentic
@@ -19,6 +28,7 @@
 //     the BOM is read by the posture cross-check alone
 
 #include <array>
+#include <cstdio>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -33,6 +43,8 @@
 #include "certificate/canonical.h"
 #include "certificate/records.h"
 #include "crypto/sha256.h"
+#include "json/output.h"
+#include "json/raw_map.h"
 #include "support/certificate_producer.h"
 #include "support/files.h"
 #include "support/jws_producer.h"
@@ -110,6 +122,83 @@ std::string metadata_array(std::size_t elements) {
   return ts::seal_certificate(std::move(record), ts::key_pair_from_fill(0x11)).json;
 }
 
+std::string zeros(std::size_t elements) {
+  std::string text = "[";
+  text.reserve(2 * elements + 2);
+  for (std::size_t i = 0; i < elements; ++i) text += i == 0 ? "0" : ",0";
+  text += ']';
+  return text;
+}
+
+std::string metadata_text(std::string_view shape, std::size_t count) {
+  constexpr std::size_t kWrappers = 120;
+  if (shape == "array") return "{\"x\":" + zeros(count) + "}";
+  if (shape == "wrapped") {
+    std::string text = "{\"x\":";
+    for (std::size_t i = 0; i < kWrappers; ++i) text += "{\"b\":";
+    text += zeros(count);
+    for (std::size_t i = 0; i < kWrappers; ++i) text += ",\"a\":0}";
+    return text + "}";
+  }
+  if (shape == "descending" || shape == "ascending") {
+    std::string text = "{";
+    text.reserve(14 * count + 2);
+    char name[32];
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t n = shape == "ascending" ? i : count - 1 - i;
+      std::snprintf(name, sizeof name, "%s\"p%08zu\":0", i == 0 ? "" : ",", n);
+      text += name;
+    }
+    return text + "}";
+  }
+  throw std::runtime_error("unknown metadata shape " + std::string(shape));
+}
+
+// The metadata goes into the file as written and is read back by the certificate reader, so
+// that the producer never holds it as values of its own; the manifest is signed and the whole
+// sealed and countersigned over the canonical form, and the written metadata then replaces its
+// canonical text in the file, which still reads to the same records.
+void metadata_shape(const fs::path& run, std::string_view shape, std::size_t count) {
+  const ts::Ed25519KeyPair first = numbered_key(0);
+  const ts::Ed25519KeyPair second = numbered_key(1);
+  const ts::Ed25519KeyPair platform_key = ts::key_pair_from_fill(0x22);
+  cert::GovernanceCertificate c = ts::minimal_certificate(kRunId);
+  c.inter_stage_chain = ts::linear_chain(kRunId, {{stage_id(0), first}, {stage_id(1), second}});
+  const std::string plain = ts::certificate_text(c);
+  constexpr std::string_view kAnchor = "\"artifactHashes\":{},\"signer\":";
+  const std::size_t at = plain.find(kAnchor);
+  if (at == std::string::npos || plain.find(kAnchor, at + 1) != std::string::npos) {
+    throw std::runtime_error("the manifest's artifact digests were not found once");
+  }
+  const std::string written = metadata_text(shape, count);
+  std::string text = plain.substr(0, at) + "\"artifactHashes\":{},\"metadata\":";
+  text += written;
+  text += ",\"signer\":";
+  text.append(plain, at + kAnchor.size());
+  auto read = cert::read_certificate_json(std::string_view(text));
+  if (!read.ok()) throw std::runtime_error("the certificate with its metadata does not read back");
+  std::string().swap(text);
+  cert::GovernanceCertificate record = std::move(read).value();
+  ts::sign_manifest(record.inter_stage_chain->manifests.front(), first);
+  std::string canonical;
+  fennick::json::write_into(canonical, [&](fennick::json::Output& o) {
+    fennick::json::write_raw_map(o, record.inter_stage_chain->manifests.front().metadata);
+  });
+  cert::GovernanceCertificate sealed =
+      ts::seal_certificate(std::move(record), ts::key_pair_from_fill(0x11)).record;
+  sealed.platform_countersign = ts::platform_countersign(
+      ts::countersign_payload_json(sealed.certificate_hash, std::nullopt, kRunId, 1), "hostile",
+      platform_key);
+  std::string file = ts::certificate_text(sealed);
+  const std::size_t place = file.find(canonical);
+  if (place == std::string::npos) throw std::runtime_error("the canonical metadata was not found");
+  file.replace(place, canonical.size(), written);
+  fs::create_directories(run);
+  ts::write_file(run / "governance-certificate.json", file);
+  ts::write_file(run / "platform-jwks.json",
+                 ts::jwks_json({{.kid = "hostile", .x = platform_key.x()}}));
+}
+
 void bind_bom(const fs::path& run) {
   const fs::path factory = run / "app" / ".factory";
   const std::optional<std::string> bom = ts::read_file_bytes(factory / "sbom.cdx.json");
@@ -139,6 +228,10 @@ std::string posture_none() {
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   try {
+    if (args.size() == 4 && args[0] == "metadata-shape") {
+      metadata_shape(argv[2], args[2], number(argv[4]));
+      return 0;
+    }
     if (args.size() == 2 && args[0] == "bind-bom") {
       bind_bom(argv[2]);
       return 0;
@@ -156,6 +249,7 @@ int main(int argc, char** argv) {
       std::cerr << "usage: make_hostile_inputs escaped-flood OUTPUT MANIFESTS RUN_ID_CHARS\n"
                    "       make_hostile_inputs escaped-artifact-names OUTPUT NAMES STAGE_ID_CHARS\n"
                    "       make_hostile_inputs metadata-array OUTPUT ELEMENTS\n"
+                   "       make_hostile_inputs metadata-shape RUN_DIR SHAPE COUNT\n"
                    "       make_hostile_inputs bind-bom RUN_DIR\n"
                    "       make_hostile_inputs posture-none OUTPUT\n";
       return 2;
