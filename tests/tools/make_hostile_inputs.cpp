@@ -18,6 +18,7 @@
 //                   members stand out of name order in the file
 //       descending  COUNT members "p00000000":0 ... written in descending name order
 //       ascending   the same members in ascending name order
+//       pairs       {"x":[{"b":0,"a":0},...]} of COUNT objects, each out of name order
 //     The file keeps the metadata as written; the seals are made over its canonical form.
 //   make_hostile_inputs bind-bom RUN_DIR
 //     a sealed certificate RUN_DIR/governance-certificate.json binding the BOM already at
@@ -139,6 +140,12 @@ std::string metadata_text(std::string_view shape, std::size_t count) {
     text += zeros(count);
     for (std::size_t i = 0; i < kWrappers; ++i) text += ",\"a\":0}";
     return text + "}";
+  }
+  if (shape == "pairs") {
+    std::string text = "{\"x\":[";
+    text.reserve(14 * count + 8);
+    for (std::size_t i = 0; i < count; ++i) text += i == 0 ? "{\"b\":0,\"a\":0}" : ",{\"b\":0,\"a\":0}";
+    return text + "]}";
   }
   if (shape == "descending" || shape == "ascending") {
     std::string text = "{";

@@ -74,7 +74,13 @@ fennick::Result<std::string> write_certificate_json(const GovernanceCertificate&
 }
 
 void write_manifest_json(const InterStageManifest& manifest, std::string& out) {
-  write_json(manifest, out);
+  // Counted first, as the certificate is: a manifest's metadata can be most of the file, and a
+  // buffer grown by doubling would hold up to twice its text.
+  const auto write = [&](json::Output& o) { write_json(manifest, o); };
+  std::size_t size = 0;
+  json::write_through([&size](std::string_view piece) { size += piece.size(); }, write);
+  out.reserve(out.size() + size);
+  json::write_into(out, write);
 }
 
 // ---- enumerations and timestamps ------------------------------------------------------------

@@ -5,64 +5,47 @@
 #include <limits>
 #include <stdexcept>
 #include <utility>
+#include <variant>
 #include <vector>
 
-#include "json/read.h"
+#include "json/read_value.h"
 #include "json/writer.h"
 
 namespace fennick::json {
 namespace {
-
-// The checks of read_value, step for step, with nothing kept: `scratch` takes each string.
-bool check_value(Parser& p, std::string& scratch) {
-  switch (p.peek_ws()) {
-    case '[':
-      return read_sequence(
-          p, [](Parser& q, void* ctx) { return check_value(q, *static_cast<std::string*>(ctx)); },
-          &scratch);
-    case '{':
-      return read_map(
-          p,
-          [](Parser& q, std::string&&, void* ctx) {
-            return check_value(q, *static_cast<std::string*>(ctx));
-          },
-          &scratch);
-    default:
-      return p.check_scalar(scratch);
-  }
-}
 
 // The text was checked when it was read: a step that fails here is a broken invariant.
 void must(bool ok) {
   if (!ok) throw std::logic_error("free-form value text no longer reads");
 }
 
-// One pass over checked text writing its compact form. Objects whose names already ascend are
-// written as they stand; the others are written member by member in name order, from the
-// offsets of their members (the only memory the pass takes, bounded by the object's own size).
+// One forward pass over checked text writing its compact form. Objects whose names already
+// ascend are written as they stand; the others member by member in the order that reading
+// learnt, so that every byte is read once and nothing is sorted, at any depth. The text was
+// checked, so the structure is walked directly; only escapes and unusual numbers go through the
+// parser.
+template <class Offset>
 class CompactWriter {
  public:
-  CompactWriter(std::string_view text, Output& out) : text_(text), p_(text), out_(out) {
+  // `order` lists the objects of the value that `text` belongs to; `base` is where `text` starts
+  // in that value.
+  CompactWriter(std::string_view text, const OrderTable<Offset>* order, std::size_t base,
+                Output& out)
+      : text_(text), p_(text), order_(order), base_(base), out_(out) {
     p_.disable_depth_limit();
   }
 
   void value() {
-    const int c = p_.peek_ws();
+    const char c = next();
     switch (c) {
       case 'n':
-        p_.eat();
-        must(p_.parse_ident("ull"));
-        out_ += "null";
+        literal("null");
         return;
       case 't':
-        p_.eat();
-        must(p_.parse_ident("rue"));
-        out_ += "true";
+        literal("true");
         return;
       case 'f':
-        p_.eat();
-        must(p_.parse_ident("alse"));
-        out_ += "false";
+        literal("false");
         return;
       case '"':
         string();
@@ -79,36 +62,52 @@ class CompactWriter {
   }
 
  private:
-  // Members by offset from the object's opening bracket: the key's opening quote and the value.
-  template <class Offset>
-  struct Member {
-    Offset key;
-    Offset value;
-  };
+  // The next byte that is not a blank; checked text always has one where this is asked.
+  char next() {
+    while (pos_ < text_.size()) {
+      const char c = text_[pos_];
+      if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return c;
+      ++pos_;
+    }
+    must(false);
+    return 0;
+  }
+
+  // The byte `c` comes next, and is passed.
+  void expect(char c) {
+    must(next() == c);
+    ++pos_;
+  }
+
+  void literal(std::string_view word) {
+    must(text_.substr(pos_, word.size()) == word);
+    out_ += word;
+    pos_ += word.size();
+  }
 
   // A string without escapes is written as it stands: checked text holds no raw quote,
   // backslash or control character inside a string, which are all the writer escapes.
   void string() {
-    const std::size_t start = p_.offset();
-    const char* body = text_.data() + start + 1;
-    const std::size_t rest = text_.size() - start - 1;
+    const char* body = text_.data() + pos_ + 1;
+    const std::size_t rest = text_.size() - pos_ - 1;
     const auto* quote = static_cast<const char*>(std::memchr(body, '"', rest));
     if (quote != nullptr &&
         std::memchr(body, '\\', static_cast<std::size_t>(quote - body)) == nullptr) {
       const std::size_t end = static_cast<std::size_t>(quote - text_.data()) + 1;
-      out_ += text_.substr(start, end - start);
-      p_.seek(end);
+      out_ += text_.substr(pos_, end - pos_);
+      pos_ = end;
       return;
     }
-    p_.eat();
+    p_.seek(pos_ + 1);
     must(p_.parse_string(scratch_));
+    pos_ = p_.offset();
     write_string(out_, scratch_);
   }
 
   // An integer of up to 18 digits is written as it stands (checked text has no leading zeros);
   // "-0", longer integers, fractions and exponents are converted as the tree converts them.
-  void number(int c) {
-    const std::size_t start = p_.offset();
+  void number(char c) {
+    const std::size_t start = pos_;
     const std::size_t digits = start + (c == '-' ? 1 : 0);
     std::size_t end = digits;
     while (end < text_.size() && text_[end] >= '0' && text_[end] <= '9') ++end;
@@ -116,16 +115,13 @@ class CompactWriter {
         end == text_.size() || (text_[end] != '.' && text_[end] != 'e' && text_[end] != 'E');
     if (integer && end - digits <= 18 && !(c == '-' && text_[digits] == '0')) {
       out_ += text_.substr(start, end - start);
-      p_.seek(end);
+      pos_ = end;
       return;
     }
     Number n;
-    if (c == '-') {
-      p_.eat();
-      must(p_.parse_number(false, n));
-    } else {
-      must(p_.parse_number(true, n));
-    }
+    p_.seek(digits);
+    must(p_.parse_number(c != '-', n));
+    pos_ = p_.offset();
     switch (n.kind) {
       case Number::Kind::kUnsigned:
         write_u64(out_, n.u);
@@ -140,132 +136,75 @@ class CompactWriter {
   }
 
   void array() {
-    p_.eat();
+    ++pos_;
     out_ += '[';
-    bool first = true;
-    bool any = false;
-    for (;;) {
-      bool done = false;
-      must(p_.next_element(first, done));
-      if (done) break;
-      if (any) out_ += ',';
-      any = true;
-      value();
+    if (next() != ']') {
+      for (;;) {
+        value();
+        if (next() != ',') break;
+        ++pos_;
+        out_ += ',';
+      }
     }
-    must(p_.end_seq(true));
+    expect(']');
     out_ += ']';
   }
 
-  // The decoded name whose opening quote is at `at`: a view of the text when it holds no escape.
-  std::string_view key_at(std::size_t at, std::string& buffer) const {
-    const std::size_t body = at + 1;
-    const std::size_t stop = text_.find_first_of("\"\\", body);
-    if (stop != std::string_view::npos && text_[stop] == '"') {
-      return text_.substr(body, stop - body);
+  void object() {
+    const auto* learnt = order_ != nullptr ? order_->find(base_ + pos_) : nullptr;
+    if (learnt != nullptr) {
+      write_learnt(*learnt);
+    } else {
+      write_in_order();
     }
-    Parser q(text_.substr(body));
-    must(q.parse_string(buffer));
-    return buffer;
   }
 
-  void object() {
-    const std::size_t begin = p_.offset();
-    p_.eat();
-    // First pass: do the names already ascend strictly (no repeat)?
-    bool ascending = true;
-    std::size_t count = 0;
-    std::string previous;
-    bool first = true;
-    for (;;) {
-      bool done = false;
-      must(p_.next_key(first, done));
-      if (done) break;
-      p_.eat();
-      must(p_.parse_string(scratch_));
-      if (count > 0 && !(previous < scratch_)) ascending = false;
-      previous.swap(scratch_);
-      ++count;
-      must(p_.parse_colon());
-      must(p_.ignore_value());
-    }
-    must(p_.end_map(true));
-    const std::size_t end = p_.offset();
-    p_.seek(begin);
-    if (ascending) {
-      write_in_order();
-    } else if (end - begin <= std::numeric_limits<std::uint32_t>::max()) {
-      write_sorted<std::uint32_t>(begin, count);
-    } else {
-      write_sorted<std::uint64_t>(begin, count);
-    }
-    p_.seek(end);
+  void member() {
+    string();
+    expect(':');
+    out_ += ':';
+    value();
   }
 
   void write_in_order() {
-    p_.eat();
+    ++pos_;
     out_ += '{';
-    bool first = true;
-    bool any = false;
-    for (;;) {
-      bool done = false;
-      must(p_.next_key(first, done));
-      if (done) break;
-      if (any) out_ += ',';
-      any = true;
-      string();
-      out_ += ':';
-      must(p_.parse_colon());
-      value();
+    if (next() != '}') {
+      for (;;) {
+        must(next() == '"');
+        member();
+        if (next() != ',') break;
+        ++pos_;
+        out_ += ',';
+      }
     }
-    must(p_.end_map(true));
+    expect('}');
     out_ += '}';
   }
 
-  template <class Offset>
-  void write_sorted(std::size_t begin, std::size_t count) {
-    std::vector<Member<Offset>> members;
-    members.reserve(count);
-    p_.eat();
-    bool first = true;
-    for (;;) {
-      bool done = false;
-      must(p_.next_key(first, done));
-      if (done) break;
-      const std::size_t key = p_.offset();
-      p_.eat();
-      must(p_.parse_string(scratch_));
-      must(p_.parse_colon());
-      p_.peek_ws();
-      const std::size_t value_at = p_.offset();
-      must(p_.ignore_value());
-      members.push_back({static_cast<Offset>(key - begin), static_cast<Offset>(value_at - begin)});
-    }
-    std::string a;
-    std::string b;
-    std::stable_sort(members.begin(), members.end(),
-                     [&](const Member<Offset>& x, const Member<Offset>& y) {
-                       return key_at(begin + x.key, a) < key_at(begin + y.key, b);
-                     });
+  // The last member written in the text is always written (it is the last of its name), so the
+  // furthest place reached is where the closing bracket follows.
+  void write_learnt(const typename OrderTable<Offset>::Object& object) {
+    ++pos_;
     out_ += '{';
-    bool any = false;
-    for (std::size_t i = 0; i < members.size(); ++i) {
-      // Of the members with one name, the last read is kept.
-      if (i + 1 < members.size() &&
-          key_at(begin + members[i].key, a) == key_at(begin + members[i + 1].key, b)) {
-        continue;
-      }
-      if (any) out_ += ',';
-      any = true;
-      write_string(out_, key_at(begin + members[i].key, a));
-      out_ += ':';
-      p_.seek(begin + members[i].value);
-      value();
+    std::size_t furthest = pos_;
+    for (std::size_t k = 0; k < object.count; ++k) {
+      if (k > 0) out_ += ',';
+      pos_ = static_cast<std::size_t>(order_->members[object.first + k]) - base_;
+      must(pos_ < text_.size() && text_[pos_] == '"');
+      member();
+      furthest = std::max(furthest, pos_);
     }
+    pos_ = furthest;
+    expect('}');
     out_ += '}';
   }
 
   std::string_view text_;
-  Parser p_;
+  std::size_t pos_ = 0;
+  Parser p_;  // for escapes and numbers that are not written as they stand
+  const OrderTable<Offset>* order_;
+  std::size_t base_;
   Output& out_;
   std::string scratch_;
 };
@@ -284,9 +223,13 @@ RawValue::RawValue(const Value& value) : compact_(true) {
   text_ = Text(std::move(text));
 }
 
-RawValue RawValue::of_checked_text(Text text) {
+RawValue RawValue::of_checked_text(Text text, std::unique_ptr<MemberOrder> order) {
   RawValue v;
   v.text_ = std::move(text);
+  if (order != nullptr) {
+    order->origin = v.text_.data();
+    v.order_ = std::move(order);
+  }
   return v;
 }
 
@@ -299,6 +242,7 @@ Value RawValue::to_value() const {
 RawValue RawValue::part(std::string_view slice) const {
   RawValue v;
   v.text_ = Text::view_of(text_, slice);
+  v.order_ = order_;
   v.compact_ = compact_;
   return v;
 }
@@ -378,41 +322,34 @@ bool operator==(const RawValue& a, const Value& b) {
 }
 
 bool read_raw_value(Parser& p, RawValue& out) {
-  p.peek_ws();
-  const std::size_t begin = p.offset();
-  std::string scratch;
-  if (!check_value(p, scratch)) return false;
-  out = RawValue::of_checked_text(p.slice(begin, p.offset()));
+  std::size_t begin = 0;
+  std::unique_ptr<MemberOrder> order;
+  if (!learn_member_order(p, false, begin, order)) return false;
+  out = RawValue::of_checked_text(p.slice(begin, p.offset()), std::move(order));
   return true;
 }
 
 bool read_raw_object(Parser& p, RawValue& out) {
-  p.peek_ws();
-  const std::size_t begin = p.offset();
-  std::string scratch;
-  const bool ok = read_map(
-      p,
-      [](Parser& q, Text&&, void* ctx) { return check_value(q, *static_cast<std::string*>(ctx)); },
-      &scratch);
-  if (!ok) return false;
-  out = RawValue::of_checked_text(p.slice(begin, p.offset()));
+  std::size_t begin = 0;
+  std::unique_ptr<MemberOrder> order;
+  if (!learn_member_order(p, true, begin, order)) return false;
+  out = RawValue::of_checked_text(p.slice(begin, p.offset()), std::move(order));
   return true;
 }
 
 Result<RawValue, Error> parse_raw_value(std::string text) {
   const Text whole(std::move(text));
   Parser p(whole.view());
-  p.peek_ws();
-  const std::size_t begin = p.offset();
-  std::string scratch;
-  const bool ok = check_value(p, scratch);
+  std::size_t begin = 0;
+  std::unique_ptr<MemberOrder> order;
+  const bool ok = learn_member_order(p, false, begin, order);
   const std::size_t end = p.offset();
   if (!ok || !p.end_document()) {
     p.place_error();
     return Err(p.take_error());
   }
   const std::string_view value = whole.view().substr(begin, end - begin);
-  return RawValue::of_checked_text(Text::view_of(whole, value));
+  return RawValue::of_checked_text(Text::view_of(whole, value), std::move(order));
 }
 
 void write_raw_value(Output& out, const RawValue& value) {
@@ -420,7 +357,13 @@ void write_raw_value(Output& out, const RawValue& value) {
     out += value.text();
     return;
   }
-  CompactWriter(value.text(), out).value();
+  if (value.order_ == nullptr) {
+    CompactWriter<std::uint32_t>(value.text(), nullptr, 0, out).value();
+    return;
+  }
+  const auto base = static_cast<std::size_t>(value.text().data() - value.order_->origin);
+  std::visit([&](const auto& table) { CompactWriter(value.text(), &table, base, out).value(); },
+             value.order_->table);
 }
 
 void write_raw_value(std::string& out, const RawValue& value) {

@@ -1,15 +1,18 @@
 #pragma once
 // A free-form value kept as its JSON text, checked when it was read: a view into the document it
-// came from, so a large value costs its holder no more than a Text. Its compact form is written
-// by one pass over that text; a tree (Value) is built only on request, for small values.
+// came from, so a large value costs its holder no more than a Text and the order of its objects
+// that are out of order (learnt when it was read). Its compact form is written by one forward
+// pass over that text; a tree (Value) is built only on request, for small values.
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "json/error.h"
+#include "json/member_order.h"
 #include "json/output.h"
 #include "json/parser.h"
 #include "json/text.h"
@@ -24,8 +27,9 @@ class RawValue {
   RawValue() = default;
   // The value's compact text, so that code sets a free-form member as it would set a Value.
   RawValue(const Value& value);
-  // `text` holds exactly one value that the reader checked (read_raw_value, parse_raw_value).
-  static RawValue of_checked_text(Text text);
+  // `text` holds exactly one value that the reader checked, and `order` what the check learnt
+  // of its objects (read_raw_value, parse_raw_value).
+  static RawValue of_checked_text(Text text, std::unique_ptr<MemberOrder> order);
 
   // The value's text as read ("null" for a default value).
   std::string_view text() const { return text_.empty() ? std::string_view("null") : text_.view(); }
@@ -56,13 +60,16 @@ class RawValue {
  private:
   friend void write_raw_value(Output& out, const RawValue& value);
   RawValue part(std::string_view slice) const;
-  Text text_;             // empty: null
+  Text text_;  // empty: null
+  // The objects of the value that text_ belongs to (text_ may be a part of it) that are not
+  // written as they stand; none when there are no such objects.
+  std::shared_ptr<const MemberOrder> order_;
   bool compact_ = false;  // text_ is already the compact form (set from a Value)
 };
 
 // Reads one free-form value at the parser's position with exactly the checks, messages and
-// positions of read_value (depth limit, UTF-8 of strings and keys, number range), building
-// nothing: the value keeps its slice of the parser's text.
+// positions of read_value (depth limit, UTF-8 of strings and keys, number range), building no
+// tree: the value keeps its slice of the parser's text and the order of its objects.
 bool read_raw_value(Parser& p, RawValue& out);
 
 // The same for a value that must be an object, read as a map of free-form values is read (a
@@ -74,6 +81,7 @@ Result<RawValue, Error> parse_raw_value(std::string text);
 
 // The compact form, as write_value writes the same value's tree: object members in ascending
 // byte order of the name, a repeated name keeping its last value, numbers and strings rewritten.
+// One forward pass over the text: each byte is read once, nothing is sorted.
 void write_raw_value(Output& out, const RawValue& value);
 void write_raw_value(std::string& out, const RawValue& value);
 

@@ -46,13 +46,6 @@ EnumSpec::EnumSpec(std::initializer_list<std::string_view> wire_list) : wire(wir
 
 namespace {
 
-// The start of every scalar reader: the next value must exist.
-bool peek_value(Parser& p, int& c) {
-  c = p.peek_ws();
-  if (c < 0) return p.fail_peek("EOF while parsing a value");
-  return true;
-}
-
 // An integer field of the given width: in range, or "invalid value"; a floating-point number is
 // an invalid type even when whole.
 bool read_integer(Parser& p, std::string_view width, std::int64_t min, std::uint64_t max,
@@ -82,7 +75,6 @@ bool read_integer(Parser& p, std::string_view width, std::int64_t min, std::uint
   return p.fail_here("invalid type: " + describe_number(n) + expected);
 }
 
-bool read_value_limited(Parser& p, Value& out, std::size_t level, std::size_t keep_levels);
 
 }  // namespace
 
@@ -231,80 +223,6 @@ bool read_enum(Parser& p, const EnumSpec& table, std::size_t& index) {
   return p.fail_here("EOF while parsing an object");
 }
 
-bool read_sequence(Parser& p, bool (*element)(Parser&, void*), void* ctx) {
-  int c = 0;
-  if (!peek_value(p, c)) return false;
-  if (c != '[') return p.fail_invalid_type("a sequence");
-  if (!p.enter()) return false;
-  p.eat();
-  bool ok = true;
-  bool first = true;
-  for (;;) {
-    bool done = false;
-    if (!p.next_element(first, done)) {
-      ok = false;
-      break;
-    }
-    if (done) break;
-    if (!element(p, ctx)) {
-      ok = false;
-      break;
-    }
-  }
-  p.leave();
-  ok = p.end_seq(ok);
-  if (!ok) p.place_error();
-  return ok;
-}
-
-namespace {
-
-// The frame of a map, with keys read as std::string or as Text.
-template <class Key>
-bool read_map_with(Parser& p, bool (*entry)(Parser&, Key&& key, void*), void* ctx) {
-  int c = 0;
-  if (!peek_value(p, c)) return false;
-  if (c != '{') return p.fail_invalid_type("a map");
-  if (!p.enter()) return false;
-  p.eat();
-  bool ok = true;
-  bool first = true;
-  for (;;) {
-    bool done = false;
-    if (!p.next_key(first, done)) {
-      ok = false;
-      break;
-    }
-    if (done) break;
-    p.eat();
-    Key key;
-    bool read_key = false;
-    if constexpr (std::is_same_v<Key, Text>) {
-      read_key = p.parse_text(key);
-    } else {
-      read_key = p.parse_string(key);
-    }
-    if (!read_key || !p.parse_colon() || !entry(p, std::move(key), ctx)) {
-      ok = false;
-      break;
-    }
-  }
-  p.leave();
-  ok = p.end_map(ok);
-  if (!ok) p.place_error();
-  return ok;
-}
-
-}  // namespace
-
-bool read_map(Parser& p, bool (*entry)(Parser&, std::string&& key, void*), void* ctx) {
-  return read_map_with(p, entry, ctx);
-}
-
-bool read_map(Parser& p, bool (*entry)(Parser&, Text&& key, void*), void* ctx) {
-  return read_map_with(p, entry, ctx);
-}
-
 namespace {
 
 bool read_record_fields_seq(Parser& p, const RecordSpec& table, void* record) {
@@ -388,115 +306,6 @@ bool read_record(Parser& p, const RecordSpec& table, void* record) {
   }
   if (!ok) p.place_error();
   return ok;
-}
-
-namespace {
-
-bool read_value_limited(Parser& p, Value& out, std::size_t level, std::size_t keep_levels) {
-  int c = 0;
-  if (!peek_value(p, c)) return false;
-  switch (c) {
-    case 'n':
-      p.eat();
-      out = Value::null();
-      return p.parse_ident("ull");
-    case 't':
-      p.eat();
-      out = Value::boolean(true);
-      return p.parse_ident("rue");
-    case 'f':
-      p.eat();
-      out = Value::boolean(false);
-      return p.parse_ident("alse");
-    case '"': {
-      p.eat();
-      std::string s;
-      if (!p.parse_string(s)) return false;
-      out = Value::string(std::move(s));
-      return true;
-    }
-    case '[':
-    case '{': {
-      if (level >= keep_levels) {
-        out = Value::null();
-        return p.ignore_value();
-      }
-      // The same frames as lists and maps of records; the nested values carry the level on.
-      struct Nested {
-        Value::Array items;
-        Value::Object members;
-        std::size_t level;
-        std::size_t keep_levels;
-      } nested{{}, {}, level + 1, keep_levels};
-      if (c == '[') {
-        const bool ok = read_sequence(
-            p,
-            [](Parser& q, void* ctx) {
-              auto& n = *static_cast<Nested*>(ctx);
-              n.items.emplace_back();
-              return read_value_limited(q, n.items.back(), n.level, n.keep_levels);
-            },
-            &nested);
-        out = Value::array(std::move(nested.items));
-        return ok;
-      }
-      const bool ok = read_map(
-          p,
-          [](Parser& q, std::string&& key, void* ctx) {
-            auto& n = *static_cast<Nested*>(ctx);
-            Value member;
-            if (!read_value_limited(q, member, n.level, n.keep_levels)) return false;
-            n.members.insert_or_assign(std::move(key), std::move(member));
-            return true;
-          },
-          &nested);
-      out = Value::object(std::move(nested.members));
-      return ok;
-    }
-    default:
-      break;
-  }
-  Number n;
-  if (c == '-') {
-    p.eat();
-    if (!p.parse_number(false, n)) return false;
-  } else if (c >= '0' && c <= '9') {
-    if (!p.parse_number(true, n)) return false;
-  } else {
-    return p.fail_peek("expected value");
-  }
-  switch (n.kind) {
-    case Number::Kind::kUnsigned:
-      out = Value::unsigned_integer(n.u);
-      break;
-    case Number::Kind::kNegative:
-      out = Value::signed_integer(n.i);
-      break;
-    case Number::Kind::kFloat:
-      out = Value::floating(n.f);
-      break;
-  }
-  return true;
-}
-
-}  // namespace
-
-bool read_value(Parser& p, Value& out) {
-  // The parser's depth limit bounds the nesting; no level is pruned.
-  return read_value_limited(p, out, 0, std::numeric_limits<std::size_t>::max());
-}
-
-Result<Value, Error> parse_value(std::string_view input) { return from_json<Value>(input); }
-
-Result<Value, Error> parse_value_pruned(std::string_view input, std::size_t keep_levels) {
-  Parser p(input);
-  p.disable_depth_limit();
-  Value out;
-  if (!read_value_limited(p, out, 0, keep_levels) || !p.end_document()) {
-    p.place_error();
-    return Err(p.take_error());
-  }
-  return out;
 }
 
 }  // namespace fennick::json

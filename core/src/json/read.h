@@ -28,11 +28,13 @@
 #include <vector>
 
 #include "json/boxed.h"
+#include "json/containers.h"
 #include "json/error.h"
 #include "json/flat_map.h"
 #include "json/parser.h"
 #include "json/raw_map.h"
 #include "json/raw_value.h"
+#include "json/read_value.h"
 #include "json/text.h"
 #include "json/value.h"
 #include "result.h"
@@ -95,8 +97,6 @@ bool read_u64(Parser& p, std::uint64_t& out);
 bool read_i32(Parser& p, std::int32_t& out);
 bool read_f64(Parser& p, double& out);
 bool read_timestamp(Parser& p, text::Timestamp& out);
-// A free-form value, within the depth limit.
-bool read_value(Parser& p, Value& out);
 // An enumeration variant index, by its wire strings.
 bool read_enum(Parser& p, const EnumSpec& table, std::size_t& index);
 // A record through its field table.
@@ -180,11 +180,6 @@ struct Read<Boxed<T>> {
     return Read<T>::read(p, out.emplace());
   }
 };
-
-// Shared frame of lists and maps: opening bracket, depth, closing bracket, error placement.
-bool read_sequence(Parser& p, bool (*element)(Parser&, void*), void* ctx);
-bool read_map(Parser& p, bool (*entry)(Parser&, std::string&& key, void*), void* ctx);
-bool read_map(Parser& p, bool (*entry)(Parser&, Text&& key, void*), void* ctx);
 
 // The room to set aside for the elements of the list or map that opens at the next byte: what a
 // quick count finds, but never more than a few times the bytes the list spans, whatever they
@@ -329,13 +324,5 @@ Result<T, Error> from_json(KeptText input) {
   }
   return out;
 }
-
-// A whole document as a free-form value.
-Result<Value, Error> parse_value(std::string_view input);
-
-// A whole document as a free-form value that keeps `keep_levels` levels of arrays and objects
-// (the root counting as the first); anything nested deeper is checked for syntax and held as
-// null. No depth limit applies, and the stack stays bounded by `keep_levels`.
-Result<Value, Error> parse_value_pruned(std::string_view input, std::size_t keep_levels);
 
 }  // namespace fennick::json
