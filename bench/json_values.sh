@@ -1,20 +1,26 @@
 #!/usr/bin/env bash
 # Whole runs of `fennick verify-certificate` on free-form JSON that the certificate reader does
-# not shape: a sealed certificate whose one manifest carries metadata {"x":[0,0,...]} of 20 million
-# elements; the same array in a BOM bound by the certificate; the juice-shop CycloneDX BOM of the
-# third-party examples with its components repeated 50 times; a generated CycloneDX-shaped BOM of
-# 400,000 components. Each BOM is bound by a sealed certificate that declares no agentic surface,
-# so --sbom-dir checks the binding and runs the posture cross-check. Wall time, peak memory,
-# verdict, beside the memory target, for this build and, in the same run, for a baseline binary
-# (the yardstick column), each one fresh process under a time and an address-space limit.
+# not shape. Sealed, countersigned certificates (checked with --platform-jwks) whose one signed
+# manifest carries metadata {"x":[0,0,...]} of 20 million elements; the same array wrapped in 120
+# objects {"b":...,"a":0} whose members stand out of name order in the file; 4 million members
+# "p00000000":0... written in descending name order, and the same in ascending order; 3 million
+# small objects {"b":0,"a":0} out of name order in one array. Then the 20-million-element array in
+# a BOM bound by the certificate; the juice-shop CycloneDX BOM of the third-party examples with its
+# components repeated 50 times; a generated CycloneDX-shaped BOM of 400,000 components. Each BOM is
+# bound by a sealed certificate that declares no agentic surface, so --sbom-dir checks the binding
+# and runs the posture cross-check. Wall time, peak memory, verdict, beside the memory target, for
+# this build and, in the same run, for a baseline binary (the yardstick column), each one fresh
+# process under a time and an address-space limit.
 #   bench/json_values.sh [BUILD_DIR]                          (default: build)
-#   BASELINE_REV=0347ea5 TIMEOUT=60 MEMORY_MB=8192 bench/json_values.sh build
-#   ELEMENTS=20000000 REPEATS=50 COMPONENTS=400000 bench/json_values.sh build
+#   BASELINE_REV=bdd6624 TIMEOUT=60 MEMORY_MB=8192 bench/json_values.sh build
+#   ELEMENTS=20000000 MEMBERS=4000000 PAIRS=3000000 REPEATS=50 COMPONENTS=400000 bench/...
 # The yardstick (bench/lib/baseline.sh): BASELINE names a binary, BASELINE_REV a git revision
 # built once into BUILD_DIR/baseline-REV; without either the yardstick column is "-".
-# Targets: the metadata array within 5 s and 4x the certificate, in the BOM within 4x the
-# certificate and BOM; the juice-shop BOM within 0.6 s and 2x its size; the generated BOM within
-# 1 s and 2x its size. The juice-shop row is skipped without the third-party folder or jq.
+# Targets: every metadata shape VERIFIED within 5 s and 4x the certificate, the wrapped array
+# within 1.5 times the array's time, the ascending members no slower than the yardstick; the
+# array in the BOM within 4x the certificate and BOM; the juice-shop BOM within 0.6 s and 2x its
+# size; the generated BOM within 1 s and 2x its size. The juice-shop row is skipped without the
+# third-party folder or jq.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/lib/limited_run.sh
@@ -23,6 +29,8 @@ build=${1:-build}
 timeout_s=${TIMEOUT:-60}
 memory_mb=${MEMORY_MB:-8192}
 elements=${ELEMENTS:-20000000}
+members=${MEMBERS:-4000000}
+pairs=${PAIRS:-3000000}
 repeats=${REPEATS:-50}
 components=${COMPONENTS:-400000}
 # The third-party folder: FENNICK_EXTERNAL_DIR, else the one the build was configured with.
@@ -102,13 +110,24 @@ run_bytes() {
   echo $(($(stat -c %s "$1/governance-certificate.json") + $(stat -c %s "$1/app/.factory/sbom.cdx.json")))
 }
 
-# 1. The array in a signed manifest's metadata.
-"$maker" metadata-array "$work/metadata.json" "$elements"
-bench_case "manifest metadata of $elements array elements" "$(stat -c %s "$work/metadata.json")" \
-  4 verify-certificate "$work/metadata.json" --allow-unsealed
-rm -f "$work/metadata.json"
+# 1. Shapes of a signed manifest's metadata, in a countersigned certificate checked against its
+# key set: every canonical write (the hash, the signature, the manifest's signing input) meets it.
+metadata_case() {
+  local shape=$1 count=$2 what=$3
+  "$maker" metadata-shape "$work/$shape" "$shape" "$count"
+  bench_case "$what" "$(stat -c %s "$work/$shape/governance-certificate.json")" 4 \
+    verify-certificate "$work/$shape/governance-certificate.json" \
+    --platform-jwks "$work/$shape/platform-jwks.json"
+  rm -rf "${work:?}/$shape"
+}
+metadata_case array "$elements" "manifest metadata of $elements array elements"
+metadata_case wrapped "$elements" \
+  "manifest metadata of $elements array elements in 120 objects out of name order"
+metadata_case descending "$members" "manifest metadata of $members members in descending order"
+metadata_case ascending "$members" "manifest metadata of $members members in ascending order"
+metadata_case pairs "$pairs" "manifest metadata of $pairs two-member objects out of name order"
 
-# 2. The same array in the bound BOM.
+# 2. The array in the bound BOM.
 {
   printf '{"bomFormat":"CycloneDX","specVersion":"1.5","metadata":{"x":['
   awk -v n="$elements" 'BEGIN { for (i = 1; i < n; i++) printf "0,"; if (n > 0) printf "0" }'

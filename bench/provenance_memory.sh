@@ -2,18 +2,21 @@
 # Whole runs of `fennick verify-provenance` on small projects whose report or records grow far
 # past the input: 9,826 entity candidates that each hit every one of 300 (and 800) corpus
 # documents with long source paths, so that the report holds one line per candidate and document;
-# a BRD of 2,000,000 empty claims; one entity candidate of 50 MB. Wall time, peak memory, the
+# a BRD of 2,000,000 empty claims; one entity candidate of 50 MB; one typed document whose
+# metadata and page geometry hold arrays of 10,000,000 elements each. Wall time, peak memory, the
 # outcome (exit code or signal) and the report's size and SHA-256 (counted from the pipe, never
 # stored) for this build and, in the same run, for a baseline binary (the yardstick column), each
 # one fresh process under a time and an address-space limit.
 #   bench/provenance_memory.sh [BUILD_DIR]                          (default: build)
 #   BASELINE_REV=0347ea5 TIMEOUT=120 MEMORY_MB=4096 bench/provenance_memory.sh build
-#   DOCUMENTS="300 800" LARGE_DOCUMENTS_MB=2560 CLAIMS=2000000 CANDIDATE_MB=50 bench/...
+#   DOCUMENTS="300 800" LARGE_DOCUMENTS_MB=2560 CLAIMS=2000000 CANDIDATE_MB=50 \
+#   FREE_FORM_ELEMENTS=10000000 bench/provenance_memory.sh build
 # The yardstick (bench/lib/baseline.sh): BASELINE names a binary, BASELINE_REV a git revision
 # built once into BUILD_DIR/baseline-REV; without either the yardstick column is "-".
 # Targets: 300 documents under 512 MB; 800 documents under LARGE_DOCUMENTS_MB of address space end
 # with an exit code, never a signal; the claims under 512 MB and the candidate under 256 MB, each
-# within 10 s, with the report unchanged.
+# within 10 s, with the report unchanged; the document of free-form arrays within 4x the project
+# and 5 s, the claim it supports still derived.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/lib/baseline.sh
@@ -24,6 +27,7 @@ large_documents_mb=${LARGE_DOCUMENTS_MB:-2560}
 document_counts=${DOCUMENTS-300 800}
 claims=${CLAIMS:-2000000}
 candidate_mb=${CANDIDATE_MB:-50}
+free_form_elements=${FREE_FORM_ELEMENTS:-10000000}
 fennick="$build/cli/fennick"
 for need in "$fennick" /usr/bin/time timeout prlimit awk sha256sum; do
   command -v "$need" >/dev/null || { echo "provenance_memory: $need is missing" >&2; exit 2; }
@@ -165,4 +169,22 @@ awk -v n="$((candidate_mb * 1000000))" 'BEGIN {
 echo "a short document that names no candidate" >"$p/text.txt"
 pack_document "$p" doc.json
 bench_case "one entity candidate of $candidate_mb MB" "$(project_size "$p")" "$memory_mb" "$p"
+rm -rf "$p"
+
+# 4. One typed document whose metadata holds {"x":[0,0,...]} and whose one page's geometry holds
+# [0,0,...], FREE_FORM_ELEMENTS elements each; its text names the one entity of the BRD's claim,
+# which is derived only when the document reads.
+p="$work/free-form"
+mkdir -p "$p/requirements" "$p/.artifacts/corpus"
+printf '# Business Requirements Document\n\n### BR-001: exports\n\nThe system shall export reports to Quarvex.\n' \
+  >"$p/requirements/business-requirements-document.md"
+awk -v n="$free_form_elements" 'function zeros(   i) { printf "["; for (i = 1; i < n; i++) printf "0,"
+    if (n > 0) printf "0"; printf "]" }
+  BEGIN { printf "{\"text\":\"Reports go to Quarvex.\",\"pages\":[{\"index\":0,\"text\":\"Reports go to Quarvex.\",\"bbox\":"
+    zeros(); printf "}],\"metadata\":{\"x\":"; zeros()
+    printf "},\"extractor\":{\"kind\":\"bench\",\"version\":\"1\"}}" }' >"$p/.artifacts/corpus/doc.json"
+derived=$("$fennick" verify-provenance --project "$p" 2>&1 >/dev/null |
+  sed -n 's/^provenance audit: total=\([0-9]*\) derived=\([0-9]*\).*/\2 of \1 claims derived/p')
+bench_case "one document of $free_form_elements-element metadata and geometry arrays, $derived" \
+  "$(project_size "$p")" "$memory_mb" "$p"
 rm -rf "$p"

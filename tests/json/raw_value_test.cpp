@@ -22,12 +22,20 @@ namespace {
 // number form the reader treats apart, escapes, text outside ASCII and blanks anywhere.
 class DocumentMaker {
  public:
-  explicit DocumentMaker(std::uint32_t seed) : rng_(seed) {}
+  // `max_depth` levels at most; objects of up to `max_width` members, whose names are drawn from
+  // the fixed few (so that they repeat) or, in wide objects, from many (so that they stand in
+  // every order).
+  explicit DocumentMaker(std::uint32_t seed, int max_depth = 5, std::size_t max_width = 6)
+      : rng_(seed), max_depth_(max_depth), max_width_(max_width) {}
 
   std::string document() {
     std::string out;
     blank(out);
-    value(out, 0);
+    if (max_depth_ > 5) {
+      spine(out, 1 + static_cast<int>(pick(static_cast<std::size_t>(max_depth_))));
+    } else {
+      value(out, 0);
+    }
     blank(out);
     return out;
   }
@@ -64,7 +72,9 @@ class DocumentMaker {
         " ",
         "a long run of plain text that passes eight bytes at a time"};
     out += '"';
-    if (key) {
+    if (key && max_width_ > 6 && pick(2) == 0) {
+      out += "k" + std::to_string(pick(4 * max_width_));
+    } else if (key) {
       out += kNames[pick(std::size(kNames))];
     } else {
       for (std::size_t n = pick(4); n > 0; --n) out += kPieces[pick(std::size(kPieces))];
@@ -105,8 +115,35 @@ class DocumentMaker {
     }
   }
 
+  // `levels` arrays and objects nested in one another, each holding a few small values beside
+  // the next level, which stands anywhere among them: objects out of order at every depth.
+  void spine(std::string& out, int levels) {
+    if (levels == 0) {
+      value(out, max_depth_);
+      return;
+    }
+    const bool array = pick(4) == 0;
+    out += array ? '[' : '{';
+    const std::size_t n = 1 + pick(4);
+    const std::size_t next = pick(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i > 0) out += ',';
+      blank(out);
+      if (!array) {
+        string(out, true);
+        out += ':';
+      }
+      if (i == next) {
+        spine(out, levels - 1);
+      } else {
+        value(out, max_depth_ - 1);
+      }
+    }
+    out += array ? ']' : '}';
+  }
+
   void value(std::string& out, int depth) {
-    const std::size_t kind = pick(depth >= 5 ? 4 : 7);
+    const std::size_t kind = pick(depth >= max_depth_ ? 4 : 7);
     switch (kind) {
       case 0:
         out += pick(3) == 0 ? "null" : pick(2) == 0 ? "true" : "false";
@@ -131,7 +168,7 @@ class DocumentMaker {
       }
       default: {
         out += '{';
-        for (std::size_t n = pick(6), i = 0; i < n; ++i) {
+        for (std::size_t n = pick(max_width_), i = 0; i < n; ++i) {
           if (i > 0) out += ',';
           blank(out);
           string(out, true);
@@ -158,6 +195,8 @@ class DocumentMaker {
 
  private:
   std::mt19937 rng_;
+  int max_depth_;
+  std::size_t max_width_;
 };
 
 std::string tree_compact(const Value& v) {
@@ -172,6 +211,26 @@ std::string raw_compact(const RawValue& v) {
   return out;
 }
 
+// Every part of a value kept as text (each element, each member by name, at every depth) writes
+// as the tree's part: a part looks its objects up in the order its whole value learnt.
+void expect_same_parts(const RawValue& raw, const Value& tree, const std::string& text) {
+  ASSERT_EQ(raw_compact(raw), tree_compact(tree)) << text;
+  if (const Value::Array* items = tree.as_array()) {
+    std::size_t i = 0;
+    raw.for_each_element([&](const RawValue& element) {
+      ASSERT_LT(i, items->size()) << text;
+      expect_same_parts(element, (*items)[i++], text);
+    });
+    EXPECT_EQ(i, items->size()) << text;
+  } else if (const Value::Object* members = tree.as_object()) {
+    for (const auto& [name, member] : *members) {
+      const std::optional<RawValue> part = raw.get(name);
+      ASSERT_TRUE(part.has_value()) << text << " member " << name;
+      expect_same_parts(*part, member, text);
+    }
+  }
+}
+
 // Both readers accept the same documents with the same compact form, and refuse the others with
 // the same message and position.
 void expect_same_reading(const std::string& text) {
@@ -183,6 +242,9 @@ void expect_same_reading(const std::string& text) {
     return;
   }
   EXPECT_EQ(raw_compact(*raw), tree_compact(*tree)) << text;
+  // Writing reads the text and what reading learnt, and changes neither.
+  EXPECT_EQ(raw_compact(*raw), tree_compact(*tree)) << text;
+  expect_same_parts(*raw, *tree, text);
   // Every member name the document may hold reads as the tree's member.
   for (const std::string_view name : {"a", "b", "B", "aa", "", "\xc3\xa9", "\"q", "z"}) {
     const std::optional<RawValue> member = raw->get(name);
@@ -195,11 +257,22 @@ void expect_same_reading(const std::string& text) {
 }
 
 TEST(RawValues, RandomDocumentsReadAndWriteAsTheTree) {
-  DocumentMaker maker(20261210);
-  for (int i = 0; i < 3000; ++i) {
-    const std::string text = maker.document();
-    expect_same_reading(text);
-    expect_same_reading(maker.damaged(text));
+  // Shallow and narrow, deep (objects out of order inside objects out of order, down to the
+  // depth limit and past it), and wide (objects of dozens of members in any order).
+  struct Shape {
+    std::uint32_t seed;
+    int max_depth;
+    std::size_t max_width;
+    int documents;
+  };
+  for (const Shape& shape : {Shape{20261210, 5, 6, 3000}, Shape{20261212, 130, 6, 600},
+                             Shape{20261213, 3, 60, 500}}) {
+    DocumentMaker maker(shape.seed, shape.max_depth, shape.max_width);
+    for (int i = 0; i < shape.documents; ++i) {
+      const std::string text = maker.document();
+      expect_same_reading(text);
+      expect_same_reading(maker.damaged(text));
+    }
   }
 }
 

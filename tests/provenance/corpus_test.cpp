@@ -176,9 +176,9 @@ TEST(LegacyTxtCorpus, EmptyFileGivesEmptyDocument) {
   EXPECT_EQ(page.output.extractor.kind, "legacy-txt-synthesized");
   EXPECT_EQ(page.output.extractor.version, "0.1.0");
   EXPECT_FALSE(page.output.extractor.agent_run.has_value());
-  ASSERT_EQ(page.output.metadata.size(), 2u);
-  EXPECT_EQ(page.output.metadata.at("legacySource"), json::Value::string("e.txt"));
-  EXPECT_EQ(page.output.metadata.at("synthesizedCorpus"), json::Value::boolean(true));
+  EXPECT_EQ(page.output.metadata,
+            (json::RawMap{{"legacySource", json::Value::string("e.txt")},
+                          {"synthesizedCorpus", json::Value::boolean(true)}}));
 }
 
 TEST(LegacyTxtCorpus, PagesOfFiftyLines) {

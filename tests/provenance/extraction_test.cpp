@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -81,9 +82,9 @@ TEST(ExtractionOutput, FullDocumentKeepsEveryMember) {
   EXPECT_EQ((*out.pages)[0].index, 0u);
   EXPECT_EQ((*out.pages)[0].text, "p0");
   ASSERT_TRUE((*out.pages)[0].bbox.has_value());
-  const json::Value* w = (*out.pages)[0].bbox->get("w");
-  ASSERT_NE(w, nullptr);
-  EXPECT_EQ(w->as_f64(), 1.5);
+  const std::optional<json::RawValue> w = (*out.pages)[0].bbox->get("w");
+  ASSERT_TRUE(w.has_value());
+  EXPECT_EQ(w->to_value().as_f64(), 1.5);
   EXPECT_EQ((*out.pages)[1].index, 7u);
   EXPECT_FALSE((*out.pages)[1].bbox.has_value());
   EXPECT_EQ(out.language, "en");
@@ -93,7 +94,11 @@ TEST(ExtractionOutput, FullDocumentKeepsEveryMember) {
   EXPECT_EQ((*out.outline)[0].text, "Intro");
   EXPECT_EQ((*out.outline)[0].page_index, 0u);
   EXPECT_FALSE((*out.outline)[1].page_index.has_value());
-  ASSERT_EQ(out.metadata.size(), 3u);
+  EXPECT_EQ(out.metadata,
+            (json::RawMap{{"n", json::Value::null()},
+                          {"s", json::Value::string("x")},
+                          {"list", json::Value::array({json::Value::boolean(true),
+                                                       json::Value::signed_integer(-3)})}}));
   EXPECT_TRUE(out.metadata.at("n").is_null());
   EXPECT_EQ(*out.metadata.at("s").as_string(), "x");
   ASSERT_TRUE(out.extractor.agent_run.has_value());
@@ -272,7 +277,7 @@ TEST(ExtractionOutput, MetadataRepeatedKeyKeepsLastValue) {
   auto result = read_extraction_output(
       R"({"text":"","metadata":{"a":1,"a":2},"extractor":{"kind":"k","version":"v"}})");
   ASSERT_TRUE(result) << result.error().to_string();
-  ASSERT_EQ(result->metadata.size(), 1u);
+  EXPECT_EQ(result->metadata, (json::RawMap{{"a", json::Value::unsigned_integer(2)}}));
   EXPECT_EQ(result->metadata.at("a").as_u64(), 2u);
 }
 

@@ -7,9 +7,6 @@
 //     run: every manifest's error names the chain's run id
 //   make_hostile_inputs escaped-artifact-names OUTPUT NAMES STAGE_ID_CHARS
 //     one stage whose id is STAGE_ID_CHARS ESC characters and that lists NAMES artifacts
-//   make_hostile_inputs metadata-array OUTPUT ELEMENTS
-//     a sealed certificate whose one signed manifest carries metadata {"x":[0,0,...]} of ELEMENTS
-//     elements; valid (VERIFIED with --allow-unsealed)
 //   make_hostile_inputs metadata-shape RUN_DIR SHAPE COUNT
 //     RUN_DIR/governance-certificate.json, sealed and countersigned, and RUN_DIR/platform-jwks.json
 //     (VERIFIED with --platform-jwks); its one signed manifest carries metadata of SHAPE:
@@ -95,32 +92,6 @@ std::string escaped_artifact_names(std::size_t names, std::size_t stage_id_chars
   for (std::size_t i = 0; i < names; ++i) stage.artifact_hashes[std::to_string(i)] = "x";
   c.stages.push_back(std::move(stage));
   return ts::certificate_text(c);
-}
-
-// The metadata goes in as text and is read back by the certificate reader, so that the producer
-// never holds the array as values of its own; the manifest is then signed and the whole sealed.
-std::string metadata_array(std::size_t elements) {
-  const ts::Ed25519KeyPair first = numbered_key(0);
-  const ts::Ed25519KeyPair second = numbered_key(1);
-  cert::GovernanceCertificate c = ts::minimal_certificate(kRunId);
-  c.inter_stage_chain = ts::linear_chain(kRunId, {{stage_id(0), first}, {stage_id(1), second}});
-  const std::string plain = ts::certificate_text(c);
-  // The canonical manifest writes its metadata right after its artifact digests.
-  constexpr std::string_view kAnchor = "\"artifactHashes\":{},\"signer\":";
-  const std::size_t at = plain.find(kAnchor);
-  if (at == std::string::npos || plain.find(kAnchor, at + 1) != std::string::npos) {
-    throw std::runtime_error("the manifest's artifact digests were not found once");
-  }
-  std::string text = plain.substr(0, at) + "\"artifactHashes\":{},\"metadata\":{\"x\":[";
-  text.reserve(plain.size() + 2 * elements + 32);
-  for (std::size_t i = 0; i < elements; ++i) text += i == 0 ? "0" : ",0";
-  text += "]},\"signer\":";
-  text.append(plain, at + kAnchor.size());
-  auto read = cert::read_certificate_json(std::string_view(text));
-  if (!read.ok()) throw std::runtime_error("the certificate with its metadata does not read back");
-  cert::GovernanceCertificate record = std::move(read).value();
-  ts::sign_manifest(record.inter_stage_chain->manifests.front(), first);
-  return ts::seal_certificate(std::move(record), ts::key_pair_from_fill(0x11)).json;
 }
 
 std::string zeros(std::size_t elements) {
@@ -248,14 +219,11 @@ int main(int argc, char** argv) {
       text = escaped_flood(number(argv[3]), number(argv[4]));
     } else if (args.size() == 4 && args[0] == "escaped-artifact-names") {
       text = escaped_artifact_names(number(argv[3]), number(argv[4]));
-    } else if (args.size() == 3 && args[0] == "metadata-array") {
-      text = metadata_array(number(argv[3]));
     } else if (args.size() == 2 && args[0] == "posture-none") {
       text = posture_none();
     } else {
       std::cerr << "usage: make_hostile_inputs escaped-flood OUTPUT MANIFESTS RUN_ID_CHARS\n"
                    "       make_hostile_inputs escaped-artifact-names OUTPUT NAMES STAGE_ID_CHARS\n"
-                   "       make_hostile_inputs metadata-array OUTPUT ELEMENTS\n"
                    "       make_hostile_inputs metadata-shape RUN_DIR SHAPE COUNT\n"
                    "       make_hostile_inputs bind-bom RUN_DIR\n"
                    "       make_hostile_inputs posture-none OUTPUT\n";

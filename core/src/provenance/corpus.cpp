@@ -61,8 +61,8 @@ ExtractionOutput synthesize_legacy_output(std::string text, std::string_view nam
   ExtractionOutput output;
   output.pages = legacy_pages(text);
   output.text = std::move(text);
-  output.metadata.insert_or_assign("legacySource", json::Value::string(text::lossy_utf8(name)));
-  output.metadata.insert_or_assign("synthesizedCorpus", json::Value::boolean(true));
+  output.metadata["legacySource"] = json::Value::string(text::lossy_utf8(name));
+  output.metadata["synthesizedCorpus"] = json::Value::boolean(true);
   output.extractor.kind = kLegacyExtractorKind;
   output.extractor.version = kLegacyExtractorVersion;
   return output;

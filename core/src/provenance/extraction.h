@@ -4,21 +4,18 @@
 // its presence rule and type, whether a document reads at all.
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "json/error.h"
+#include "json/raw_map.h"
+#include "json/raw_value.h"
 #include "json/read.h"
-#include "json/value.h"
 #include "result.h"
 
 namespace fennick::provenance {
-
-// Free-form facts keyed by name; a key repeated inside the object keeps its last value.
-using ValueMap = std::map<std::string, json::Value, std::less<>>;
 
 struct TokenSpend {
   std::uint64_t input = 0;
@@ -52,7 +49,8 @@ struct Extractor {
 struct ExtractionPage {
   std::uint64_t index = 0;
   std::string text;
-  std::optional<json::Value> bbox;  // any JSON shape; null reads as none
+  // Any JSON shape, kept as its checked text (nothing reads it); null reads as none.
+  std::optional<json::RawValue> bbox;
 
   bool operator==(const ExtractionPage&) const = default;
 };
@@ -71,7 +69,9 @@ struct ExtractionOutput {
   std::optional<std::vector<ExtractionPage>> pages;
   std::optional<std::string> language;
   std::optional<std::vector<ExtractionOutlineEntry>> outline;
-  ValueMap metadata;
+  // Free-form facts keyed by name, kept as the object's checked text (nothing reads them); a
+  // key repeated inside the object keeps its last value.
+  json::RawMap metadata;
   Extractor extractor;
 
   bool operator==(const ExtractionOutput&) const = default;
