@@ -1,5 +1,6 @@
 #include "json/containers.h"
 
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -11,52 +12,44 @@ bool peek_value(Parser& p, int& c) {
   return true;
 }
 
-bool read_sequence(Parser& p, bool (*element)(Parser&, void*), void* ctx) {
+namespace {
+
+// The frame both kinds share: the opening bracket of the right kind, the depth, the separators
+// (`next`: Parser::next_element or next_key), the closing bracket (`end`), the error's place.
+// `body` reads one element or member.
+template <class Body>
+bool read_frame(Parser& p, char open, std::string_view expected,
+                bool (Parser::*next)(bool& first, bool& done), bool (Parser::*end)(bool ok),
+                const Body& body) {
   int c = 0;
   if (!peek_value(p, c)) return false;
-  if (c != '[') return p.fail_invalid_type("a sequence");
+  if (c != open) return p.fail_invalid_type(expected);
   if (!p.enter()) return false;
   p.eat();
   bool ok = true;
   bool first = true;
   for (;;) {
     bool done = false;
-    if (!p.next_element(first, done)) {
+    if (!(p.*next)(first, done)) {
       ok = false;
       break;
     }
     if (done) break;
-    if (!element(p, ctx)) {
+    if (!body()) {
       ok = false;
       break;
     }
   }
   p.leave();
-  ok = p.end_seq(ok);
+  ok = (p.*end)(ok);
   if (!ok) p.place_error();
   return ok;
 }
 
-namespace {
-
-// The frame of a map, with keys read as std::string or as Text, and the key's span passed on
-// when the entry asks for it.
+// A map's members, with keys read as std::string or as Text, and the key's span passed on.
 template <class Key, class Entry>
 bool read_map_with(Parser& p, const Entry& entry) {
-  int c = 0;
-  if (!peek_value(p, c)) return false;
-  if (c != '{') return p.fail_invalid_type("a map");
-  if (!p.enter()) return false;
-  p.eat();
-  bool ok = true;
-  bool first = true;
-  for (;;) {
-    bool done = false;
-    if (!p.next_key(first, done)) {
-      ok = false;
-      break;
-    }
-    if (done) break;
+  return read_frame(p, '{', "a map", &Parser::next_key, &Parser::end_map, [&] {
     KeySpan span;
     span.at = p.offset();
     p.eat();
@@ -68,18 +61,16 @@ bool read_map_with(Parser& p, const Entry& entry) {
       read_key = p.parse_string(key);
     }
     span.end = p.offset();
-    if (!read_key || !p.parse_colon() || !entry(p, span, std::move(key))) {
-      ok = false;
-      break;
-    }
-  }
-  p.leave();
-  ok = p.end_map(ok);
-  if (!ok) p.place_error();
-  return ok;
+    return read_key && p.parse_colon() && entry(p, span, std::move(key));
+  });
 }
 
 }  // namespace
+
+bool read_sequence(Parser& p, bool (*element)(Parser&, void*), void* ctx) {
+  return read_frame(p, '[', "a sequence", &Parser::next_element, &Parser::end_seq,
+                    [&] { return element(p, ctx); });
+}
 
 bool read_map(Parser& p, bool (*entry)(Parser&, std::string&& key, void*), void* ctx) {
   return read_map_with<std::string>(

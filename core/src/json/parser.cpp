@@ -564,12 +564,14 @@ bool Parser::check_scalar(std::string& scratch) {
       break;
   }
   Number n;
-  if (c == '-') {
-    eat();
-    return parse_number(false, n);
-  }
-  if (is_digit(c)) return parse_number(true, n);
+  if (starts_number(c)) return parse_signed_number(c, n);
   return fail_peek("expected value");
+}
+
+bool Parser::parse_signed_number(int c, Number& out) {
+  if (c != '-') return parse_number(true, out);
+  eat();
+  return parse_number(false, out);
 }
 
 bool Parser::ignore_value() {

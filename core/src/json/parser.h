@@ -87,6 +87,10 @@ class Parser {
   bool ignore_string();
   // A number whose "-" (for a negative number) has been consumed.
   bool parse_number(bool positive, Number& out);
+  // Whether a number starts with the byte `c`: a "-" or a digit.
+  static bool starts_number(int c) { return c == '-' || (c >= '0' && c <= '9'); }
+  // A number that starts at the next byte, `c` (one that starts_number): its sign, then the rest.
+  bool parse_signed_number(int c, Number& out);
   // Skips one whole value of any depth without recursion and without the depth limit.
   bool ignore_value();
   // Reads a value that does not open a list or map with the checks of a kept value, keeping

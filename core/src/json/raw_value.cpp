@@ -119,8 +119,8 @@ class CompactWriter {
       return;
     }
     Number n;
-    p_.seek(digits);
-    must(p_.parse_number(c != '-', n));
+    p_.seek(start);
+    must(p_.parse_signed_number(c, n));
     pos_ = p_.offset();
     switch (n.kind) {
       case Number::Kind::kUnsigned:

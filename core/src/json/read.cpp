@@ -52,14 +52,8 @@ bool read_integer(Parser& p, std::string_view width, std::int64_t min, std::uint
                   Number& n) {
   int c = 0;
   if (!peek_value(p, c)) return false;
-  if (c == '-') {
-    p.eat();
-    if (!p.parse_number(false, n)) return false;
-  } else if (c >= '0' && c <= '9') {
-    if (!p.parse_number(true, n)) return false;
-  } else {
-    return p.fail_invalid_type(width);
-  }
+  if (!Parser::starts_number(c)) return p.fail_invalid_type(width);
+  if (!p.parse_signed_number(c, n)) return false;
   std::string expected = ", expected ";
   expected += width;
   switch (n.kind) {
@@ -146,14 +140,8 @@ bool read_f64(Parser& p, double& out) {
   int c = 0;
   if (!peek_value(p, c)) return false;
   Number n;
-  if (c == '-') {
-    p.eat();
-    if (!p.parse_number(false, n)) return false;
-  } else if (c >= '0' && c <= '9') {
-    if (!p.parse_number(true, n)) return false;
-  } else {
-    return p.fail_invalid_type("f64");
-  }
+  if (!Parser::starts_number(c)) return p.fail_invalid_type("f64");
+  if (!p.parse_signed_number(c, n)) return false;
   switch (n.kind) {
     case Number::Kind::kUnsigned:
       out = static_cast<double>(n.u);

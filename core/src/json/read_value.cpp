@@ -75,14 +75,8 @@ bool read_value_limited(Parser& p, Value& out, std::size_t level, std::size_t ke
       break;
   }
   Number n;
-  if (c == '-') {
-    p.eat();
-    if (!p.parse_number(false, n)) return false;
-  } else if (c >= '0' && c <= '9') {
-    if (!p.parse_number(true, n)) return false;
-  } else {
-    return p.fail_peek("expected value");
-  }
+  if (!Parser::starts_number(c)) return p.fail_peek("expected value");
+  if (!p.parse_signed_number(c, n)) return false;
   switch (n.kind) {
     case Number::Kind::kUnsigned:
       out = Value::unsigned_integer(n.u);
