@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "json/raw_value.h"
 #include "json/read.h"
 #include "json/writer.h"
 #include "support/files.h"
@@ -123,6 +124,18 @@ TEST(External, JsonTestSuiteParsing) {
     // Files that are not UTF-8 are fed as they are: the reader works on bytes.
     auto result = parse_value(*bytes);
     ++counts[name[0]];
+    // Kept as text, every file reads alike: the same error, or the same compact text.
+    const auto raw = parse_raw_value(*bytes);
+    ASSERT_EQ(raw.ok(), result.ok()) << name;
+    if (result.ok()) {
+      std::string tree_text;
+      write_value(tree_text, *result);
+      std::string raw_text;
+      write_raw_value(raw_text, *raw);
+      EXPECT_EQ(raw_text, tree_text) << name;
+    } else {
+      EXPECT_EQ(raw.error().to_string(), result.error().to_string()) << name;
+    }
     if (name[0] == 'y') {
       EXPECT_TRUE(result.ok()) << name << ": " << result.error().to_string();
     } else if (name[0] == 'n') {
