@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "json/text.h"
@@ -78,6 +79,24 @@ struct CorpusHits {
   std::uint32_t hit_count = 0;       // all matching lines
 
   bool operator==(const CorpusHits&) const = default;
+};
+
+// What an audit keeps of a document's hits: the source and the counts, which its report prints.
+// A verdict holds one per candidate and document, and outlives the corpus pages, so it takes no
+// hit line (a view into a page) and shares the document's name with the document's other records.
+struct CorpusHitCount {
+  json::Text source;
+  std::uint32_t pages_searched = 0;
+  std::uint32_t hit_count = 0;
+
+  CorpusHitCount() = default;
+  CorpusHitCount(json::Text source_name, std::uint32_t pages, std::uint32_t hits)
+      : source(std::move(source_name)), pages_searched(pages), hit_count(hits) {}
+  // Implicit, so that a summary is filled from search_corpus's records as they are.
+  CorpusHitCount(const CorpusHits& hits)
+      : source(hits.source), pages_searched(hits.pages_searched), hit_count(hits.hit_count) {}
+
+  bool operator==(const CorpusHitCount&) const = default;
 };
 
 // The lines of every corpus document together with their lower-cased forms, each line lowered on

@@ -207,8 +207,7 @@ ValidatorReport run_validation(std::span<const ProvenanceClaim> claims,
   for (std::size_t t = 0; t < terms.size(); ++t) candidate(uses[owner[t]]) = std::move(terms[t]);
   std::vector<std::string>().swap(terms);
   std::vector<std::uint32_t>().swap(owner);
-  // The last claim that reads a term's records takes them over, so that a record is held once,
-  // not once in the search results and again in every verdict.
+  // A term's records, with their hit lines, are freed after the last claim that reads them.
   std::vector<std::uint32_t> readers(term_hits.size(), 0);
   for (const CandidateUse& use : uses) ++readers.at(searched_as.at(use.term));
 
@@ -247,25 +246,21 @@ ValidatorReport run_validation(std::span<const ProvenanceClaim> claims,
     for (std::size_t j = 0; j < candidates.size(); ++j) {
       record_count += term_hits.at(searched_as.at(uses.at(next_use + j).term)).size();
     }
-    std::vector<CorpusHits> summary;
+    std::vector<CorpusHitCount> summary;
     summary.reserve(record_count);
     for (std::size_t j = 0; j < candidates.size(); ++j, ++next_use) {
       const std::uint32_t term = searched_as.at(uses.at(next_use).term);
       std::vector<CorpusHits>& records = term_hits.at(term);
-      const bool last_reader = --readers.at(term) == 0;
-      for (CorpusHits& hits : records) {
-        total_hits += hits.hit_count;
-        if (last_reader) {
-          summary.push_back(std::move(hits));
-        } else {
-          summary.push_back(hits);
-        }
+      for (const CorpusHits& record : records) {
+        total_hits += record.hit_count;
+        summary.push_back(record);
       }
-      if (last_reader) std::vector<CorpusHits>().swap(records);
+      if (--readers.at(term) == 0) std::vector<CorpusHits>().swap(records);
     }
-    std::stable_sort(summary.begin(), summary.end(), [](const CorpusHits& a, const CorpusHits& b) {
-      return text::path_less(a.source, b.source);
-    });
+    std::stable_sort(summary.begin(), summary.end(),
+                     [](const CorpusHitCount& a, const CorpusHitCount& b) {
+                       return text::path_less(a.source, b.source);
+                     });
     verdict.corpus_search_summary() = std::move(summary);
     verdict.names_external_entity = true;
 
