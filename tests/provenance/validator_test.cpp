@@ -381,7 +381,7 @@ TEST_F(ValidatorGuard, ExceptionInTheEntityScanOfALaterClaim) {
 TEST_F(ValidatorGuard, ThrownStringInTheSearch) {
   internal::ValidatorHooks hooks;
   hooks.search = [](std::span<const CorpusPage>,
-                    std::span<const std::string>) -> std::vector<std::vector<CorpusHits>> {
+                    std::span<const std::string>) -> std::vector<std::vector<CorpusHitCount>> {
     throw std::string("search `broke`\n");
   };
   expect_all_rejected(run(hooks), "search `broke`\n");

@@ -197,7 +197,7 @@ ValidatorReport run_validation(std::span<const ProvenanceClaim> claims,
       searched_as[t] = at->second;
     }
   }
-  std::vector<std::vector<CorpusHits>> term_hits;
+  std::vector<std::vector<CorpusHitCount>> term_hits;
   if (!searched.empty()) term_hits = hooks.search(pages, searched);
   for (std::size_t s = 0; s < searched.size(); ++s) {
     terms[searched_from[s]] = std::move(searched[s]);
@@ -207,7 +207,8 @@ ValidatorReport run_validation(std::span<const ProvenanceClaim> claims,
   for (std::size_t t = 0; t < terms.size(); ++t) candidate(uses[owner[t]]) = std::move(terms[t]);
   std::vector<std::string>().swap(terms);
   std::vector<std::uint32_t>().swap(owner);
-  // A term's records, with their hit lines, are freed after the last claim that reads them.
+  // The last claim that reads a term's records takes them over, so that a record is held once,
+  // not once in the search results and again in every verdict.
   std::vector<std::uint32_t> readers(term_hits.size(), 0);
   for (const CandidateUse& use : uses) ++readers.at(searched_as.at(use.term));
 
@@ -250,12 +251,17 @@ ValidatorReport run_validation(std::span<const ProvenanceClaim> claims,
     summary.reserve(record_count);
     for (std::size_t j = 0; j < candidates.size(); ++j, ++next_use) {
       const std::uint32_t term = searched_as.at(uses.at(next_use).term);
-      std::vector<CorpusHits>& records = term_hits.at(term);
-      for (const CorpusHits& record : records) {
+      std::vector<CorpusHitCount>& records = term_hits.at(term);
+      const bool last_reader = --readers.at(term) == 0;
+      for (CorpusHitCount& record : records) {
         total_hits += record.hit_count;
-        summary.push_back(record);
+        if (last_reader) {
+          summary.push_back(std::move(record));
+        } else {
+          summary.push_back(record);
+        }
       }
-      if (--readers.at(term) == 0) std::vector<CorpusHits>().swap(records);
+      if (last_reader) std::vector<CorpusHitCount>().swap(records);
     }
     std::stable_sort(summary.begin(), summary.end(),
                      [](const CorpusHitCount& a, const CorpusHitCount& b) {
