@@ -85,5 +85,30 @@ TEST(ValidatorSearch, SpellingsThatLowerCaseAlikeAreSearchedOnce) {
                                       "no_citation_for_external_entity"}));
 }
 
+// Candidates named first by later claims sort before those of earlier ones: each claim still gets
+// the records of its own candidates.
+TEST(ValidatorSearch, EachClaimGetsTheRecordsOfItsOwnCandidates) {
+  const std::vector<CorpusPage> pages = {
+      test_support::corpus_page("a.json", "zeta one\nzeta two\nalpha and mu\nmu\nmu again"),
+      test_support::corpus_page("b.json", "zeta again"), test_support::corpus_page("c.json", "mu")};
+  AllowlistInputs inputs;
+  const EffectiveAllowlist allowlist = build_effective_allowlist(inputs);
+  const std::vector<ProvenanceClaim> claims = {
+      new_claim("BR-001", RequirementKind::kBr, "Zeta runs first"),
+      new_claim("BR-002", RequirementKind::kBr, "Mu and Alpha follow"),
+      new_claim("BR-003", RequirementKind::kBr, "then Mu again")};
+  const ValidatorReport report =
+      validate_claims(claims, pages, allowlist, AssumptionBudget{10, 0}, CalendarDate{2026, 1, 1});
+
+  ASSERT_EQ(report.verdicts.size(), 3u);
+  EXPECT_EQ(report.verdicts[0].corpus_search_summary(),
+            (std::vector<CorpusHitCount>{{"a.json", 1, 2}, {"b.json", 1, 1}}));
+  EXPECT_EQ(report.verdicts[1].entity_candidates(), (std::vector<std::string>{"Alpha", "Mu"}));
+  EXPECT_EQ(report.verdicts[1].corpus_search_summary(),
+            (std::vector<CorpusHitCount>{{"a.json", 1, 1}, {"a.json", 1, 3}, {"c.json", 1, 1}}));
+  EXPECT_EQ(report.verdicts[2].corpus_search_summary(),
+            (std::vector<CorpusHitCount>{{"a.json", 1, 3}, {"c.json", 1, 1}}));
+}
+
 }  // namespace
 }  // namespace fennick::provenance

@@ -131,7 +131,8 @@ std::vector<CorpusHits> search_corpus(std::span<const CorpusPage> pages, std::st
 // search_corpus for every term at once, counts only: element i holds the records of
 // search_corpus(pages, terms[i]) without their hit lines. Each line is lower-cased and read once
 // for all terms, so the cost is linear in the corpus plus the terms plus the records, however many
-// terms there are. The records refer to nothing in `pages`.
+// terms there are. The records refer to nothing in `pages`; the records of terms that lower-case
+// differently are allocated in term order, one block per term.
 std::vector<std::vector<CorpusHitCount>> search_corpus_terms(std::span<const CorpusPage> pages,
                                                              std::span<const std::string> terms);
 

@@ -197,6 +197,27 @@ ValidatorReport run_validation(std::span<const ProvenanceClaim> claims,
       searched_as[t] = at->second;
     }
   }
+  // Searched in the order the claims first name them, so that the records of one claim's
+  // candidates are allocated side by side: the space they leave when the claim takes them over
+  // then fits a later claim's summary, and the summaries do not pile up beside that freed space.
+  {
+    constexpr std::uint32_t kUnranked = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> rank(searched.size(), kUnranked);
+    std::uint32_t next_rank = 0;
+    for (const CandidateUse& use : uses) {
+      std::uint32_t& slot = rank[searched_as[use.term]];
+      if (slot == kUnranked) slot = next_rank++;
+    }
+    std::vector<std::string> in_use_order(searched.size());
+    std::vector<std::uint32_t> from_in_use_order(searched.size());
+    for (std::size_t s = 0; s < searched.size(); ++s) {
+      in_use_order[rank[s]] = std::move(searched[s]);
+      from_in_use_order[rank[s]] = searched_from[s];
+    }
+    searched.swap(in_use_order);
+    searched_from.swap(from_in_use_order);
+    for (std::uint32_t& s : searched_as) s = rank[s];
+  }
   std::vector<std::vector<CorpusHitCount>> term_hits;
   if (!searched.empty()) term_hits = hooks.search(pages, searched);
   for (std::size_t s = 0; s < searched.size(); ++s) {
