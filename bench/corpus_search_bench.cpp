@@ -318,7 +318,8 @@ std::size_t searched_bytes(const std::vector<CorpusPage>& pages) {
   return bytes;
 }
 
-std::uint64_t total_hits(const std::vector<fennick::provenance::CorpusHits>& records) {
+template <class Record>
+std::uint64_t total_hits(const std::vector<Record>& records) {
   std::uint64_t hits = 0;
   for (const auto& record : records) hits += record.hit_count;
   return hits;
@@ -364,7 +365,7 @@ void bm_search_one_pass(benchmark::State& state, const Workload* work) {
   std::uint64_t hits = 0;
   std::ostringstream per_term;
   for (auto _ : state) {
-    const std::vector<std::vector<fennick::provenance::CorpusHits>> found =
+    const std::vector<std::vector<fennick::provenance::CorpusHitCount>> found =
         fennick::provenance::search_corpus_terms(work->pages, work->terms);
     hits = 0;
     per_term.str("");

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Whole runs of `fennick verify-provenance` on small projects whose report or records grow far
 # past the input: 9,826 entity candidates that each hit every one of 300 (and 800) corpus
-# documents with long source paths, so that the report holds one line per candidate and document;
-# a BRD of 2,000,000 empty claims; one entity candidate of 50 MB; one typed document whose
-# metadata and page geometry hold arrays of 10,000,000 elements each. Wall time, peak memory, the
+# documents with long source paths, so that the report holds one line per candidate and document,
+# once as case variants of 20 words and once as 9,826 words that stay distinct in lower case (so
+# each is searched and its records held on its own); a BRD of 2,000,000 empty claims; one entity
+# candidate of 50 MB; one typed document whose metadata and page geometry hold arrays of
+# 10,000,000 elements each. Wall time, peak memory, the
 # outcome (exit code or signal) and the report's size and SHA-256 (counted from the pipe, never
 # stored) for this build and, in the same run, for a baseline binary (the yardstick column), each
 # one fresh process under a time and an address-space limit.
@@ -13,10 +15,10 @@
 #   FREE_FORM_ELEMENTS=10000000 bench/provenance_memory.sh build
 # The yardstick (bench/lib/baseline.sh): BASELINE names a binary, BASELINE_REV a git revision
 # built once into BUILD_DIR/baseline-REV; without either the yardstick column is "-".
-# Targets: 300 documents under 512 MB; 800 documents under LARGE_DOCUMENTS_MB of address space end
-# with an exit code, never a signal; the claims under 512 MB and the candidate under 256 MB, each
-# within 10 s, with the report unchanged; the document of free-form arrays within 4x the project
-# and 5 s, the claim it supports still derived.
+# Targets: 300 documents under 512 MB, the distinct words over 300 documents under 256 MB; 800
+# documents under LARGE_DOCUMENTS_MB of address space end with an exit code, never a signal; the
+# claims under 512 MB and the candidate under 256 MB, each within 10 s, with the report unchanged;
+# the document of free-form arrays within 4x the project and 5 s, the claim it supports derived.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/lib/baseline.sh
@@ -138,12 +140,50 @@ make_documents_project() {
   done
 }
 
+# 1b. The same counts with candidates that stay distinct in lower case: the distinct substrings,
+# 3 to 60 letters long, of one line of 200 consonants, each capitalised. The seed of the line's
+# generator gives exactly 9,826 of them, none of which is a consonant-only word of the embedded
+# allowlist ("ssl", "html", ...). Every document holds the line, so every candidate hits every
+# document once.
+line_seed=73
+substrings='function consonants(seed,   c, x, s, k) { c = "bcdfghjklmnpqrstvwxyz"; x = seed; s = ""
+    for (k = 0; k < 200; k++) { x = (x * 16807) % 2147483647; s = s substr(c, x % 21 + 1, 1) }
+    return s }
+  function distinct_substrings(line, words,   seen, n, l, i, w) { n = 0
+    for (l = 3; l <= 60; l++) for (i = 1; i + l - 1 <= length(line); i++) {
+      w = substr(line, i, l); if (!(w in seen)) { seen[w] = 1; words[n++] = w } }
+    return n }'
+make_substrings_project() {
+  local project=$1 documents=$2
+  mkdir -p "$project/requirements" "$project/.artifacts/corpus"
+  awk -v seed="$line_seed" "$substrings"'
+    BEGIN { n = distinct_substrings(consonants(seed), words); print "# BRD\n"
+      for (c = 0; c * 100 < n; c++) {
+        printf "### BR-%04d: Names\n\nThe system shall send to", c + 1
+        for (i = c * 100; i < c * 100 + 100 && i < n; i++) {
+          printf " %s%s", toupper(substr(words[i], 1, 1)), substr(words[i], 2)
+        }
+        printf " for item%04d.\n\n", c + 1
+      } }' >"$project/requirements/business-requirements-document.md"
+  local d name
+  for ((d = 0; d < documents; d++)); do
+    awk -v seed="$line_seed" "$substrings"'BEGIN { print consonants(seed) }' >"$project/text.txt"
+    name=$(printf 'document-%04d-%s.json' "$d" "$(printf '%0222d' 0 | tr 0 n)")
+    pack_document "$project" "$name"
+  done
+}
+
 for n in $document_counts; do
-  p="$work/documents-$n"
-  make_documents_project "$p" "$n"
   limit=$memory_mb
   [ "$n" -gt 300 ] && limit=$large_documents_mb
+  p="$work/documents-$n"
+  make_documents_project "$p" "$n"
   bench_case "$candidates candidates each hitting $n documents" \
+    "$(project_size "$p"), $n documents" "$limit" "$p"
+  rm -rf "$p"
+  p="$work/substrings-$n"
+  make_substrings_project "$p" "$n"
+  bench_case "$candidates distinct lower-case candidates each hitting $n documents" \
     "$(project_size "$p"), $n documents" "$limit" "$p"
   rm -rf "$p"
 done

@@ -1,7 +1,7 @@
 // The one pass over all terms against the per-term search. The input is cut at the first byte
 // 0x00: before it, terms separated by 0x01; after it, documents separated by 0x02, each a text or,
 // when it holds 0x03, a list of pages. Property: for every term, search_corpus_terms gives exactly
-// what search_corpus gives.
+// the source, pages searched and hit count of each record that search_corpus gives.
 
 #include <cstddef>
 #include <cstdint>
@@ -51,10 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     pages.push_back(std::move(page));
   }
-  const std::vector<std::vector<CorpusHits>> found = search_corpus_terms(pages, terms);
+  const std::vector<std::vector<CorpusHitCount>> found = search_corpus_terms(pages, terms);
   FENNICK_FUZZ_CHECK(found.size() == terms.size());
   for (std::size_t i = 0; i < terms.size(); ++i) {
-    FENNICK_FUZZ_CHECK(found[i] == search_corpus(pages, terms[i]));
+    const std::vector<CorpusHits> direct = search_corpus(pages, terms[i]);
+    FENNICK_FUZZ_CHECK(found[i] == std::vector<CorpusHitCount>(direct.begin(), direct.end()));
   }
   return 0;
 }

@@ -119,7 +119,7 @@ provenance::ProvenanceAuditResult many_records(const std::string&,
   verdict.id = "BR-1";
   verdict.mode = provenance::VerdictMode::rejected("citation_unbound");
   for (int d = 0; d < 5000; ++d) {
-    provenance::CorpusHits hits;
+    provenance::CorpusHitCount hits;
     hits.source = "doc-" + std::to_string(d) + ".txt";
     hits.hit_count = 1;
     verdict.corpus_search_summary().push_back(hits);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "crypto/sha256.h"
+#include "provenance/report.h"
 #include "provenance/validator/internal.h"
 #include "support/digests.h"
 #include "support/files.h"
@@ -128,6 +129,40 @@ TEST(VerifyProvenance, ClassifiesBrdClaimsAgainstTheTypedStore) {
   EXPECT_EQ(result.report.derived, 2u);
   EXPECT_EQ(result.report.rejected, 2u);
   EXPECT_NE(result.report.allowlist_version_hash, embedded_only_digest());
+}
+
+// The corpus is loaded and freed inside each run, so the results are compared and reported only
+// after the pages they were searched in are gone.
+TEST(VerifyProvenance, ResultsOutliveTheCorpusTheyWereSearchedIn) {
+  const Project project("acme-portal");
+  project.write(kBrdPath,
+                "# Business Requirements Document\n"
+                "### BR-001: settle payments with Stripe\n"
+                "### BR-002: Zendesk tickets mention Stripe\n");
+  project.write(".artifacts/corpus/b.json",
+                extraction_json("stripe settles cards\\nno match\\nzendesk and stripe"));
+  project.write(".artifacts/corpus/a.json", extraction_json("refunds go through stripe"));
+
+  const ProvenanceAuditResult first = verify_provenance(project.dir(), std::nullopt);
+  const ProvenanceAuditResult second = verify_provenance(project.dir(), std::nullopt);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(test_support::verdict_reasons(first.report),
+            (std::vector<std::string>{"citation_unbound", "citation_unbound"}));
+  const std::string text = render_audit_report(first);
+  EXPECT_NE(text.find("- entityCandidates: Stripe\n"
+                      "- corpusSearchSummary:\n"
+                      "  - `a.json`: pagesSearched=1, hitCount=1\n"
+                      "  - `b.json`: pagesSearched=1, hitCount=2\n\n"),
+            std::string::npos)
+      << text;
+  // Within a document the records keep candidate order: Stripe, then Zendesk.
+  EXPECT_NE(text.find("- entityCandidates: Stripe, Zendesk\n"
+                      "- corpusSearchSummary:\n"
+                      "  - `a.json`: pagesSearched=1, hitCount=1\n"
+                      "  - `b.json`: pagesSearched=1, hitCount=2\n"
+                      "  - `b.json`: pagesSearched=1, hitCount=1\n\n"),
+            std::string::npos)
+      << text;
 }
 
 TEST(VerifyProvenance, GivenCorpusDirectoryIsAnOverrideWhateverItYields) {

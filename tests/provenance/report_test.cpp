@@ -138,13 +138,13 @@ TEST(AuditReport, VerdictSectionsAndTheLegacySuggestion) {
   rejected.mode = VerdictMode::rejected("citation_unbound");
   rejected.names_external_entity = true;
   rejected.entity_candidates() = {"Stripe", "Z`q"};
-  CorpusHits first;
+  CorpusHitCount first;
   first.source =
       "a\xff"
       "b.txt";
   first.pages_searched = 3;
   first.hit_count = 2;
-  CorpusHits second;
+  CorpusHitCount second;
   second.source = "b.txt";
   second.pages_searched = 1;
   second.hit_count = 1;
@@ -233,7 +233,7 @@ TEST(AuditReport, ProducerValuesAreEscapedAndCut) {
   for (int i = 0; i < 200; ++i) separators += "\u2028";
   for (int i = 0; i < 127; ++i) shown_separators += "\\u{2028}";
   verdict.entity_candidates() = {"Stripe" + rlo + "\t", std::string(1030, 'E'), "Okta", separators};
-  CorpusHits hits;
+  CorpusHitCount hits;
   hits.source = isolate + "a.json";
   hits.pages_searched = 1;
   hits.hit_count = 4;
@@ -297,7 +297,7 @@ TEST(AuditReport, LongReportLeavesInLinePieces) {
                 "\n- mode: `rejected: citation_unbound`\n- kind: `BR`\n- anchorHash: ``\n"
                 "- namesExternalEntity: true\n- entityCandidates: Zorb\n- corpusSearchSummary:\n";
     for (int d = 0; d < 2000; ++d) {
-      CorpusHits hits;
+      CorpusHitCount hits;
       hits.source = "doc-" + std::to_string(v) + "-" + std::to_string(d) + ".txt";
       hits.pages_searched = 1;
       hits.hit_count = static_cast<std::uint32_t>(d + 1);

@@ -19,6 +19,7 @@ namespace fennick::provenance {
 namespace {
 
 using test_support::corpus_page;
+using test_support::hit_counts;
 
 CorpusPage paged(std::string source, const std::vector<std::string>& page_texts,
                  std::string text = "") {
@@ -33,7 +34,8 @@ std::vector<CorpusHits> search(const std::vector<CorpusPage>& pages, std::string
   const LoweredCorpus lowered(pages);
   EXPECT_EQ(search_corpus(lowered, term), direct) << "term: " << term;
   const std::vector<std::string> one = {std::string(term)};
-  EXPECT_EQ(search_corpus_terms(pages, one), std::vector<std::vector<CorpusHits>>{direct})
+  EXPECT_EQ(search_corpus_terms(pages, one),
+            std::vector<std::vector<CorpusHitCount>>{hit_counts(direct)})
       << "term: " << term;
   return direct;
 }
@@ -193,8 +195,8 @@ std::string random_text(std::mt19937& random, int lines) {
   return text;
 }
 
-// The per-term search is the oracle: the cached search and the one pass over all terms must give
-// the same records for every term.
+// The per-term search is the oracle: for every term the cached search must give the same records,
+// and the one pass over all terms their sources and counts.
 // Terms longer than every lower-cased line never reach the matcher; lengths count after
 // lower-casing on both sides, so the terms at the edge still match.
 TEST(SearchCorpus, TermsLongerThanEveryLineFindNothingAndTheEdgeStillMatches) {
@@ -210,11 +212,11 @@ TEST(SearchCorpus, TermsLongerThanEveryLineFindNothingAndTheEdgeStillMatches) {
       {"kk", 1}};
   std::vector<std::string> terms;
   for (const auto& [term, documents] : cases) terms.push_back(term);
-  const std::vector<std::vector<CorpusHits>> one_pass = search_corpus_terms(pages, terms);
+  const std::vector<std::vector<CorpusHitCount>> one_pass = search_corpus_terms(pages, terms);
   ASSERT_EQ(one_pass.size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) {
     EXPECT_EQ(one_pass[i].size(), cases[i].second) << i;
-    EXPECT_EQ(one_pass[i], search_corpus(pages, terms[i])) << i;
+    EXPECT_EQ(one_pass[i], hit_counts(search_corpus(pages, terms[i]))) << i;
   }
 }
 
@@ -289,29 +291,32 @@ TEST(SearchCorpus, CachedAndOnePassSearchesAgreeWithTheDirectOneOnAVariedCorpus)
       }
     }
   }
-  const std::vector<std::vector<CorpusHits>> one_pass = search_corpus_terms(pages, terms);
+  const std::vector<std::vector<CorpusHitCount>> one_pass = search_corpus_terms(pages, terms);
   ASSERT_EQ(one_pass.size(), terms.size());
   const LoweredCorpus lowered(pages);
   std::size_t total_hits = 0;
   for (std::size_t i = 0; i < terms.size(); ++i) {
     const std::vector<CorpusHits> direct = search_corpus(pages, terms[i]);
-    EXPECT_EQ(search_corpus(lowered, terms[i]), direct) << "term: " << terms[i];
-    EXPECT_EQ(one_pass[i], direct) << "term: " << terms[i];
+    const std::vector<CorpusHits> cached = search_corpus(lowered, terms[i]);
+    EXPECT_EQ(cached, direct) << "term: " << terms[i];
+    EXPECT_EQ(one_pass[i], hit_counts(direct)) << "term: " << terms[i];
     for (const CorpusHits& record : direct) total_hits += record.hit_count;
     // A hit line is the document's own line, not a copy of it.
-    for (const CorpusHits& record : one_pass[i]) {
-      const CorpusPage* const page = find_corpus_page(pages, record.source);
-      ASSERT_NE(page, nullptr);
-      const auto holds = [](const std::string& text, std::string_view line) {
-        return line.data() >= text.data() && line.data() + line.size() <= text.data() + text.size();
-      };
-      for (const CorpusHit& hit : record.hits) {
-        bool inside = holds(page->output.text, hit.line);
-        if (page->output.pages) {
-          for (const ExtractionPage& p : *page->output.pages)
-            inside = inside || holds(p.text, hit.line);
+    const auto holds = [](const std::string& text, std::string_view line) {
+      return line.data() >= text.data() && line.data() + line.size() <= text.data() + text.size();
+    };
+    for (const std::vector<CorpusHits>* records : {&direct, &cached}) {
+      for (const CorpusHits& record : *records) {
+        const CorpusPage* const page = find_corpus_page(pages, record.source);
+        ASSERT_NE(page, nullptr);
+        for (const CorpusHit& hit : record.hits) {
+          bool inside = holds(page->output.text, hit.line);
+          if (page->output.pages) {
+            for (const ExtractionPage& p : *page->output.pages)
+              inside = inside || holds(p.text, hit.line);
+          }
+          EXPECT_TRUE(inside) << "term: " << terms[i];
         }
-        EXPECT_TRUE(inside) << "term: " << terms[i];
       }
     }
   }

@@ -141,7 +141,7 @@ TEST(ValidatorEntities, UncitedEntityIsUnboundWhenFoundAndUnsupportedWhenNot) {
   // Sorted by source; within a.json the records keep candidate order (Alpha, then Beta).
   ASSERT_EQ(found.corpus_search_summary().size(), 3u);
   EXPECT_EQ(found.corpus_search_summary()[0].source, "a.json");
-  EXPECT_EQ(found.corpus_search_summary()[0].hits.at(0).line, "uses beta and ALPHA");
+  EXPECT_EQ(found.corpus_search_summary()[0].hit_count, 1u);
   EXPECT_EQ(found.corpus_search_summary()[1].source, "a.json");
   EXPECT_EQ(found.corpus_search_summary()[2].source, "b.json");
   EXPECT_EQ(found.corpus_search_summary()[2].hit_count, 2u);
@@ -381,7 +381,7 @@ TEST_F(ValidatorGuard, ExceptionInTheEntityScanOfALaterClaim) {
 TEST_F(ValidatorGuard, ThrownStringInTheSearch) {
   internal::ValidatorHooks hooks;
   hooks.search = [](std::span<const CorpusPage>,
-                    std::span<const std::string>) -> std::vector<std::vector<CorpusHits>> {
+                    std::span<const std::string>) -> std::vector<std::vector<CorpusHitCount>> {
     throw std::string("search `broke`\n");
   };
   expect_all_rejected(run(hooks), "search `broke`\n");

@@ -41,6 +41,12 @@ inline provenance::CorpusPage corpus_page(std::string source, std::string text) 
   return page;
 }
 
+// The records of a per-term search as the one pass over all terms gives them: without hit lines.
+inline std::vector<provenance::CorpusHitCount> hit_counts(
+    const std::vector<provenance::CorpusHits>& records) {
+  return {records.begin(), records.end()};
+}
+
 // The rejection reason of a rejected verdict, the mode's name otherwise.
 inline std::string verdict_reason(const provenance::ClaimVerdict& verdict) {
   return verdict.mode.is_rejected() ? verdict.mode.reason

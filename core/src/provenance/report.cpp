@@ -112,7 +112,7 @@ bool append_verdict(ReportWindow& window, const ClaimVerdict& verdict) {
   }
   if (!verdict.corpus_search_summary().empty()) {
     out += "- corpusSearchSummary:\n";
-    for (const CorpusHits& hits : verdict.corpus_search_summary()) {
+    for (const CorpusHitCount& hits : verdict.corpus_search_summary()) {
       out += "  - `";
       out += shown_code(text::lossy_utf8(hits.source));
       out += "`: pagesSearched=";

@@ -124,60 +124,46 @@ constexpr std::array<unsigned char, 256> kAsciiLower = [] {
 }();
 
 // The pass over the corpus for the distinct lower-cased terms of search_corpus_terms: per
-// document, every term's matching lines counted once each and the first kMaxRecordedHits kept.
+// document, every term's matching lines, each counted once.
 class OnePassSearch {
  public:
-  explicit OnePassSearch(const TermMatcher& matcher)
-      : matcher_(matcher), tallies_(matcher.pattern_count()), found_(matcher.pattern_count()) {}
+  // A term that matched in a document, and on how many of its lines.
+  struct Found {
+    std::uint32_t pattern = 0;
+    std::uint32_t count = 0;
+  };
 
-  void search_document(const CorpusPage& page, const json::Text& source) {
-    std::size_t number = 0;
+  explicit OnePassSearch(const TermMatcher& matcher)
+      : matcher_(matcher), tallies_(matcher.pattern_count()) {}
+
+  // The findings of the documents follow one another in the order they were searched.
+  void search_document(const CorpusPage& page) {
     for_each_document_line(page.output, [&](std::string_view line) {
-      ++number;
       ++line_serial_;
-      search_line(line, number);
+      search_line(line);
     });
-    if (touched_.empty()) return;
-    // The kept lines come in line order, mixed across terms; grouped by term they stay in order.
-    const std::uint32_t pages = pages_searched(page.output);
-    lists_.resize(touched_.size());
-    for (std::size_t slot = 0; slot < touched_.size(); ++slot) {
-      lists_[slot] = HitList();
-      lists_[slot].reserve(tallies_[touched_[slot]].kept);
-    }
-    for (const Kept& kept : kept_) {
-      lists_[tallies_[kept.pattern].slot].push_back(CorpusHit{kept.line, kept.number, kept.number});
-    }
-    for (std::size_t slot = 0; slot < touched_.size(); ++slot) {
-      Tally& tally = tallies_[touched_[slot]];
-      found_[touched_[slot]].push_back(
-          CorpusHits{source, std::move(lists_[slot]), pages, tally.count});
+    for (const std::uint32_t pattern : touched_) {
+      Tally& tally = tallies_[pattern];
+      found_.push_back(Found{pattern, tally.count});
       tally.count = 0;
-      tally.kept = 0;
     }
     touched_.clear();
-    kept_.clear();
+    document_ends_.push_back(found_.size());
   }
 
-  std::vector<std::vector<CorpusHits>> take_found() { return std::move(found_); }
+  std::vector<Found> take_found() { return std::move(found_); }
+  const std::vector<std::size_t>& document_ends() const { return document_ends_; }
 
  private:
   struct Tally {
     std::uint64_t last_line = 0;  // line_serial_ of the last line that matched
     std::uint32_t count = 0;      // matching lines in this document, saturating
-    std::uint32_t kept = 0;
-    std::uint32_t slot = 0;  // position in touched_
-  };
-  struct Kept {
-    std::uint32_t pattern = 0;
-    std::uint32_t number = 0;
-    std::string_view line;
   };
 
   // ASCII bytes are lowered on the way into the matcher; at the first other byte the line is
   // lowered whole with the full mapping, whose output begins with the same lowered ASCII prefix,
   // and the walk goes on from there.
-  void search_line(std::string_view line, std::size_t number) {
+  void search_line(std::string_view line) {
     TermMatcher::State state = TermMatcher::kStart;
     for (std::size_t i = 0; i < line.size(); ++i) {
       const auto byte = static_cast<unsigned char>(line[i]);
@@ -185,42 +171,34 @@ class OnePassSearch {
         lowered_ = text::to_lower(line);
         for (std::size_t j = i; j < lowered_.size(); ++j) {
           state = matcher_.step(state, static_cast<unsigned char>(lowered_[j]));
-          report(state, line, number);
+          report(state);
         }
         return;
       }
       state = matcher_.step(state, kAsciiLower[byte]);
-      report(state, line, number);
+      report(state);
     }
   }
 
   // Every term ending at `state` matches the line. A term already marked for this line has had
   // the terms on its own suffix chain marked with it, so the walk down the chain stops there.
-  void report(TermMatcher::State state, std::string_view line, std::size_t number) {
+  void report(TermMatcher::State state) {
     for (TermMatcher::State out = matcher_.first_output(state); out != TermMatcher::kNone;
          out = matcher_.next_output(out)) {
       const std::uint32_t pattern = matcher_.pattern_at(out);
       Tally& tally = tallies_[pattern];
       if (tally.last_line == line_serial_) return;
       tally.last_line = line_serial_;
-      if (tally.count == 0) {
-        tally.slot = static_cast<std::uint32_t>(touched_.size());
-        touched_.push_back(pattern);
-      }
+      if (tally.count == 0) touched_.push_back(pattern);
       if (tally.count < std::numeric_limits<std::uint32_t>::max()) ++tally.count;
-      if (tally.kept < kMaxRecordedHits) {
-        ++tally.kept;
-        kept_.push_back(Kept{pattern, saturate_u32(number), line});
-      }
     }
   }
 
   const TermMatcher& matcher_;
   std::vector<Tally> tallies_;
-  std::vector<std::vector<CorpusHits>> found_;
-  std::vector<std::uint32_t> touched_;  // terms with a match in this document
-  std::vector<Kept> kept_;
-  std::vector<HitList> lists_;
+  std::vector<Found> found_;
+  std::vector<std::size_t> document_ends_;  // per searched document, where its findings end
+  std::vector<std::uint32_t> touched_;      // terms with a match in this document
   std::string lowered_;
   std::uint64_t line_serial_ = 0;
 };
@@ -366,9 +344,9 @@ std::vector<CorpusHits> search_corpus(std::span<const CorpusPage> pages, std::st
   return results;
 }
 
-std::vector<std::vector<CorpusHits>> search_corpus_terms(std::span<const CorpusPage> pages,
-                                                         std::span<const std::string> terms) {
-  std::vector<std::vector<CorpusHits>> results(terms.size());
+std::vector<std::vector<CorpusHitCount>> search_corpus_terms(std::span<const CorpusPage> pages,
+                                                             std::span<const std::string> terms) {
+  std::vector<std::vector<CorpusHitCount>> results(terms.size());
   // Terms that lower-case alike are searched once.
   constexpr std::uint32_t kNoPattern = std::numeric_limits<std::uint32_t>::max();
   std::vector<std::uint32_t> pattern_of(terms.size(), kNoPattern);
@@ -403,8 +381,25 @@ std::vector<std::vector<CorpusHits>> search_corpus_terms(std::span<const CorpusP
 
   const TermMatcher matcher(patterns);
   OnePassSearch search(matcher);
-  for (const std::size_t i : order) search.search_document(pages[i], sources[i]);
-  std::vector<std::vector<CorpusHits>> found = search.take_found();
+  for (const std::size_t i : order) search.search_document(pages[i]);
+  // Records grown one document at a time could hold twice their size at the peak; the findings,
+  // a quarter of a record each, are gathered first, so that every term's records are sized exactly.
+  std::vector<OnePassSearch::Found> found = search.take_found();
+  found.shrink_to_fit();
+  std::vector<std::uint32_t> record_counts(patterns.size(), 0);
+  for (const OnePassSearch::Found& finding : found) ++record_counts[finding.pattern];
+  std::vector<std::vector<CorpusHitCount>> records(patterns.size());
+  for (std::size_t p = 0; p < patterns.size(); ++p) records[p].reserve(record_counts[p]);
+  std::size_t next = 0;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const std::size_t i = order[k];
+    const std::uint32_t pages_of_document = pages_searched(pages[i].output);
+    for (; next < search.document_ends()[k]; ++next) {
+      records[found[next].pattern].emplace_back(sources[i], pages_of_document, found[next].count);
+    }
+  }
+  std::vector<OnePassSearch::Found>().swap(found);
+
   std::vector<std::uint32_t> users(patterns.size(), 0);
   for (const std::uint32_t pattern : pattern_of) {
     if (pattern != kNoPattern) ++users[pattern];
@@ -412,8 +407,7 @@ std::vector<std::vector<CorpusHits>> search_corpus_terms(std::span<const CorpusP
   for (std::size_t i = 0; i < terms.size(); ++i) {
     const std::uint32_t pattern = pattern_of[i];
     if (pattern == kNoPattern) continue;
-    // The records share their hit lines, so a copy for a second term is cheap.
-    results[i] = --users[pattern] == 0 ? std::move(found[pattern]) : found[pattern];
+    results[i] = --users[pattern] == 0 ? std::move(records[pattern]) : records[pattern];
   }
   return results;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Case-insensitive, line-by-line search of the corpus documents for terms, with per-document
 // hit records. The validator searches all of an audit's entity candidates in one pass over the
-// corpus (search_corpus_terms); the per-term searches give the same records one term at a time.
+// corpus (search_corpus_terms), which counts the hits and keeps no lines; the per-term searches
+// also give the first hit lines, one term at a time.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "json/text.h"
@@ -31,8 +33,7 @@ struct CorpusHit {
 };
 
 // The recorded hits of one document, filled by the search and read-only afterwards. Copies share
-// the lines: the validator hands the same search result to every claim that names the same
-// candidate, and a frequent term's hit lines run to megabytes.
+// the lines, which for a frequent term run to megabytes.
 class HitList {
  public:
   HitList() = default;
@@ -80,6 +81,24 @@ struct CorpusHits {
   bool operator==(const CorpusHits&) const = default;
 };
 
+// What an audit keeps of a document's hits: the source and the counts, which its report prints.
+// A verdict holds one per candidate and document, and outlives the corpus pages, so it takes no
+// hit line (a view into a page) and shares the document's name with the document's other records.
+struct CorpusHitCount {
+  json::Text source;
+  std::uint32_t pages_searched = 0;
+  std::uint32_t hit_count = 0;
+
+  CorpusHitCount() = default;
+  CorpusHitCount(json::Text source_name, std::uint32_t pages, std::uint32_t hits)
+      : source(std::move(source_name)), pages_searched(pages), hit_count(hits) {}
+  // Implicit, so that a summary is filled from search_corpus's records as they are.
+  CorpusHitCount(const CorpusHits& hits)
+      : source(hits.source), pages_searched(hits.pages_searched), hit_count(hits.hit_count) {}
+
+  bool operator==(const CorpusHitCount&) const = default;
+};
+
 // The lines of every corpus document together with their lower-cased forms, each line lowered on
 // its own (so final-sigma context never crosses a line end) exactly as a single search would.
 // Documents are held in source order. Borrows the pages' texts: the pages must outlive it.
@@ -109,10 +128,12 @@ std::vector<CorpusHits> search_corpus(const LoweredCorpus& corpus, std::string_v
 // single search, where building a LoweredCorpus would not pay off.
 std::vector<CorpusHits> search_corpus(std::span<const CorpusPage> pages, std::string_view term);
 
-// search_corpus for every term at once: element i holds search_corpus(pages, terms[i]). Each line
-// is lower-cased and read once for all terms, so the cost is linear in the corpus plus the terms
-// plus the hits, however many terms there are. The hit lines refer into `pages`.
-std::vector<std::vector<CorpusHits>> search_corpus_terms(std::span<const CorpusPage> pages,
-                                                         std::span<const std::string> terms);
+// search_corpus for every term at once, counts only: element i holds the records of
+// search_corpus(pages, terms[i]) without their hit lines. Each line is lower-cased and read once
+// for all terms, so the cost is linear in the corpus plus the terms plus the records, however many
+// terms there are. The records refer to nothing in `pages`; the records of terms that lower-case
+// differently are allocated in term order, one block per term.
+std::vector<std::vector<CorpusHitCount>> search_corpus_terms(std::span<const CorpusPage> pages,
+                                                             std::span<const std::string> terms);
 
 }  // namespace fennick::provenance

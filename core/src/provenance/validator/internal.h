@@ -53,8 +53,8 @@ struct ValidatorHooks {
         return find_external_entities(text, allowlist, looks_like_entity);
       };
   // Element i holds the records of terms[i].
-  std::function<std::vector<std::vector<CorpusHits>>(std::span<const CorpusPage>,
-                                                     std::span<const std::string>)>
+  std::function<std::vector<std::vector<CorpusHitCount>>(std::span<const CorpusPage>,
+                                                         std::span<const std::string>)>
       search = [](std::span<const CorpusPage> pages, std::span<const std::string> terms) {
         return search_corpus_terms(pages, terms);
       };

@@ -197,7 +197,28 @@ ValidatorReport run_validation(std::span<const ProvenanceClaim> claims,
       searched_as[t] = at->second;
     }
   }
-  std::vector<std::vector<CorpusHits>> term_hits;
+  // Searched in the order the claims first name them, so that the records of one claim's
+  // candidates are allocated side by side: the space they leave when the claim takes them over
+  // then fits a later claim's summary, and the summaries do not pile up beside that freed space.
+  {
+    constexpr std::uint32_t kUnranked = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> rank(searched.size(), kUnranked);
+    std::uint32_t next_rank = 0;
+    for (const CandidateUse& use : uses) {
+      std::uint32_t& slot = rank[searched_as[use.term]];
+      if (slot == kUnranked) slot = next_rank++;
+    }
+    std::vector<std::string> in_use_order(searched.size());
+    std::vector<std::uint32_t> from_in_use_order(searched.size());
+    for (std::size_t s = 0; s < searched.size(); ++s) {
+      in_use_order[rank[s]] = std::move(searched[s]);
+      from_in_use_order[rank[s]] = searched_from[s];
+    }
+    searched.swap(in_use_order);
+    searched_from.swap(from_in_use_order);
+    for (std::uint32_t& s : searched_as) s = rank[s];
+  }
+  std::vector<std::vector<CorpusHitCount>> term_hits;
   if (!searched.empty()) term_hits = hooks.search(pages, searched);
   for (std::size_t s = 0; s < searched.size(); ++s) {
     terms[searched_from[s]] = std::move(searched[s]);
@@ -247,25 +268,26 @@ ValidatorReport run_validation(std::span<const ProvenanceClaim> claims,
     for (std::size_t j = 0; j < candidates.size(); ++j) {
       record_count += term_hits.at(searched_as.at(uses.at(next_use + j).term)).size();
     }
-    std::vector<CorpusHits> summary;
+    std::vector<CorpusHitCount> summary;
     summary.reserve(record_count);
     for (std::size_t j = 0; j < candidates.size(); ++j, ++next_use) {
       const std::uint32_t term = searched_as.at(uses.at(next_use).term);
-      std::vector<CorpusHits>& records = term_hits.at(term);
+      std::vector<CorpusHitCount>& records = term_hits.at(term);
       const bool last_reader = --readers.at(term) == 0;
-      for (CorpusHits& hits : records) {
-        total_hits += hits.hit_count;
+      for (CorpusHitCount& record : records) {
+        total_hits += record.hit_count;
         if (last_reader) {
-          summary.push_back(std::move(hits));
+          summary.push_back(std::move(record));
         } else {
-          summary.push_back(hits);
+          summary.push_back(record);
         }
       }
-      if (last_reader) std::vector<CorpusHits>().swap(records);
+      if (last_reader) std::vector<CorpusHitCount>().swap(records);
     }
-    std::stable_sort(summary.begin(), summary.end(), [](const CorpusHits& a, const CorpusHits& b) {
-      return text::path_less(a.source, b.source);
-    });
+    std::stable_sort(summary.begin(), summary.end(),
+                     [](const CorpusHitCount& a, const CorpusHitCount& b) {
+                       return text::path_less(a.source, b.source);
+                     });
     verdict.corpus_search_summary() = std::move(summary);
     verdict.names_external_entity = true;
 

@@ -74,8 +74,8 @@ struct VerdictMode {
 
 // The lists of a verdict, empty for every claim that names no external entity.
 struct VerdictLists {
-  std::vector<std::string> entity_candidates;     // ascending and distinct, case as written
-  std::vector<CorpusHits> corpus_search_summary;  // sorted by source path
+  std::vector<std::string> entity_candidates;         // ascending and distinct, case as written
+  std::vector<CorpusHitCount> corpus_search_summary;  // sorted by source path
 
   bool operator==(const VerdictLists&) const = default;
 };
@@ -94,10 +94,12 @@ struct ClaimVerdict {
     return lists_or_none().entity_candidates;
   }
   std::vector<std::string>& entity_candidates() { return made_lists().entity_candidates; }
-  const std::vector<CorpusHits>& corpus_search_summary() const {
+  const std::vector<CorpusHitCount>& corpus_search_summary() const {
     return lists_or_none().corpus_search_summary;
   }
-  std::vector<CorpusHits>& corpus_search_summary() { return made_lists().corpus_search_summary; }
+  std::vector<CorpusHitCount>& corpus_search_summary() {
+    return made_lists().corpus_search_summary;
+  }
 
   // An empty box equals no box.
   friend bool operator==(const ClaimVerdict& a, const ClaimVerdict& b) {
