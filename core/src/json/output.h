@@ -37,13 +37,7 @@ class Output {
 
   Output& operator+=(std::string_view text) {
     if (text.size() <= kWindowBytes - used_) {
-      // Most pieces are a few bytes (a number, a key): copied here rather than through a call.
-      if (text.size() <= 16) {
-        char* to = window_.data() + used_;
-        for (const char c : text) *to++ = c;
-      } else {
-        std::memcpy(window_.data() + used_, text.data(), text.size());
-      }
+      if (!text.empty()) std::memcpy(window_.data() + used_, text.data(), text.size());
       used_ += text.size();
     } else {
       append_long(text);

@@ -114,8 +114,8 @@ class CompactWriter {
     const bool integer =
         end == text_.size() || (text_[end] != '.' && text_[end] != 'e' && text_[end] != 'E');
     if (integer && end - digits <= 18 && !(c == '-' && text_[digits] == '0')) {
-      out_ += text_.substr(start, end - start);
-      pos_ = end;
+      // Most numbers are a few digits: byte by byte costs less than a copy call.
+      for (; pos_ < end; ++pos_) out_ += text_[pos_];
       return;
     }
     Number n;
