@@ -63,24 +63,15 @@ void optional_string(const std::optional<json::Text>& value, std::string_view ke
 
 fennick::Result<std::string> write_certificate_json(const GovernanceCertificate& certificate,
                                                     CertificateText text) {
-  // A first pass counts the bytes, so the buffer is allocated once and never regrown or copied.
-  const auto write = [&](json::Output& o) { write_certificate_json(certificate, text, o); };
-  std::size_t size = 0;
-  json::write_through([&size](std::string_view piece) { size += piece.size(); }, write);
   std::string out;
-  out.reserve(size);
-  json::write_into(out, write);
+  json::write_into_counted(
+      out, [&](json::Output& o) { write_certificate_json(certificate, text, o); });
   return out;
 }
 
 void write_manifest_json(const InterStageManifest& manifest, std::string& out) {
-  // Counted first, as the certificate is: a manifest's metadata can be most of the file, and a
-  // buffer grown by doubling would hold up to twice its text.
-  const auto write = [&](json::Output& o) { write_json(manifest, o); };
-  std::size_t size = 0;
-  json::write_through([&size](std::string_view piece) { size += piece.size(); }, write);
-  out.reserve(out.size() + size);
-  json::write_into(out, write);
+  // A manifest's metadata can be most of the file.
+  json::write_into_counted(out, [&](json::Output& o) { write_json(manifest, o); });
 }
 
 // ---- enumerations and timestamps ------------------------------------------------------------

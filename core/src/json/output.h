@@ -68,6 +68,18 @@ void write_into(std::string& target, const Write& write) {
   out.flush();
 }
 
+// The same, counting the text first, so that `target` is grown once to its final size: a text
+// of megabytes grown by doubling would hold up to twice its size while it is written.
+template <class Write>
+void write_into_counted(std::string& target, const Write& write) {
+  std::size_t size = 0;
+  Output counter([&size](std::string_view piece) { size += piece.size(); });
+  write(counter);
+  counter.flush();
+  target.reserve(target.size() + size);
+  write_into(target, write);
+}
+
 // The same, with the text handed to `drain` in pieces.
 template <class Write>
 void write_through(std::function<void(std::string_view)> drain, const Write& write) {

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <stdexcept>
 #include <utility>
 #include <variant>
-#include <vector>
 
 #include "json/read_value.h"
 #include "json/writer.h"

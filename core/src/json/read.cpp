@@ -2,9 +2,7 @@
 
 #include <limits>
 #include <stdexcept>
-#include <type_traits>
 
-#include "json/writer.h"
 #include "text/display.h"
 
 namespace fennick::json {
